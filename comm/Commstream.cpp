@@ -1,0 +1,19 @@
+#include "Commstream.h"
+
+TCommStream::TCommStream() : incDataEvent_(std::make_unique<TEvent>()) {}
+
+TCommStream::~TCommStream() = default;
+
+TIncDataNotifyEvent TCommStream::GetOnIncData() const { return CurrentOnIncData(); }
+
+void TCommStream::SetOnIncData(TIncDataNotifyEvent handler) {
+    std::lock_guard lock(handlerLock_);
+    onIncData_ = std::move(handler);
+}
+
+TIncDataNotifyEvent TCommStream::CurrentOnIncData() const {
+    std::lock_guard lock(handlerLock_);
+    return onIncData_;
+}
+
+TEvent* TCommStream::GetIncDataEvent() { return incDataEvent_.get(); }

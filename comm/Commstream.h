@@ -1,0 +1,74 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+#include "Event.h"
+
+// Bytes that already are in the device's single-byte code page.
+struct AnsiString {
+    std::string Bytes;
+};
+
+// Base of every object that can be the Sender of a notification.
+class TObject {
+public:
+    virtual ~TObject() = default;
+};
+
+// Called on the main thread after received bytes have been stored.
+using TIncDataNotifyEvent = std::function<void(TObject* Sender, int NumberOfBytes)>;
+
+class ECommStream : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The abstract byte stream through which the program talks to a device.
+// All operations are called from the main thread; none of them blocks on the link.
+class TCommStream : public TObject {
+public:
+    TCommStream();
+    ~TCommStream() override;
+    TCommStream(const TCommStream&) = delete;
+    TCommStream& operator=(const TCommStream&) = delete;
+
+    virtual TIncDataNotifyEvent GetOnIncData() const;
+    virtual void SetOnIncData(TIncDataNotifyEvent handler);
+
+    virtual void Connect() = 0;
+    virtual void Disconnect() = 0;
+    virtual bool IsConnected() = 0;
+    virtual bool Read(unsigned char& byte) = 0;
+    virtual bool Write(unsigned char byte) = 0;
+    virtual bool Flush() = 0;
+    virtual void PurgeRxBuffer() = 0;
+    virtual void PurgeTxBuffer() = 0;
+    virtual int ReadData(void* data, int count) = 0;
+    // Zero-terminated bytes, sent as they are.
+    virtual int WriteString(const char* text) = 0;
+    // UTF-8 text, converted to Windows-1252 before it is sent.
+    virtual int WriteString(const std::string& text) = 0;
+    virtual int WriteString(const AnsiString& text) = 0;
+    virtual int WriteData(const void* data, int count) = 0;
+
+    // Signalled each time a chunk of received bytes has been stored.
+    virtual TEvent* GetIncDataEvent();
+
+    // Set when the link has failed (for example the cable was pulled): the
+    // reason, empty while the link is sound. Waiting clients check it so that
+    // they do not wait for bytes that can no longer come.
+    virtual std::string LinkError() const { return {}; }
+
+protected:
+    // Reads the handler under the lock that SetOnIncData takes.
+    TIncDataNotifyEvent CurrentOnIncData() const;
+
+private:
+    std::unique_ptr<TEvent> incDataEvent_;
+    mutable std::mutex handlerLock_;
+    TIncDataNotifyEvent onIncData_;
+};

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+// Number and date format settings: the fixed ones of the device text and the
+// data files, or the user's own (filled from the desktop's locale by the
+// program, passed in by tests). Date and time patterns use the letters
+// d dd ddd dddd M MM MMM MMMM yy yyyy h hh H HH m mm s ss z zzz AP ap A a and
+// text in single quotes.
+struct TFormatSettings {
+    std::string DecimalSeparator = ".";
+    std::string ThousandSeparator = ",";
+    std::string ShortDateFormat = "d/MM/yyyy";
+    std::string LongTimeFormat = "H:mm:ss";
+    std::string TimeAMString = "AM";
+    std::string TimePMString = "PM";
+    std::array<std::string, 12> ShortMonthNames{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::array<std::string, 12> LongMonthNames{"January", "February", "March",     "April",
+                                               "May",     "June",     "July",      "August",
+                                               "September", "October", "November", "December"};
+    std::array<std::string, 7> ShortDayNames{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    std::array<std::string, 7> LongDayNames{"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                            "Thursday", "Friday", "Saturday"};
+};
+
+// English (Australia): "." decimals, "," thousands, day/month/year with "/".
+const TFormatSettings& FixedFormatSettings();
+
+// A calendar date and time of day without time zone.
+struct TDateTime {
+    int Year = 1900, Month = 1, Day = 1;
+    int Hour = 0, Minute = 0, Second = 0, Millisecond = 0;
+    bool operator==(const TDateTime&) const = default;
+};
+
+// A fixed-format conversion that failed on its text.
+class EConvertError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class TFloatFormat { ffFixed, ffNumber };
+
+// Unit texts.
+inline constexpr std::string_view kUnitMs2 = "m/s\xC2\xB2";
+inline constexpr std::string_view kUnitG = "g";
+inline constexpr std::string_view kUnitPercent = "%";
+inline constexpr std::string_view kSystemMetric = "Metric";
+inline constexpr std::string_view kSystemImperial = "Imperial";
+
+// The three unit settings, as the settings object holds them.
+struct TUnitSettings {
+    std::string AccelUnit;
+    std::string ImperialMetric;
+    bool OverrideUnits = false;
+};
+
+// Number formatting with rounding half away from zero; falls back to
+// scientific notation when the integer part has more digits than precision.
+std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits,
+                        const TFormatSettings& fs);
+std::string FixedFloatToStrF(double value, TFloatFormat format, int precision, int digits);
+
+// Parsers that throw EConvertError on text they do not accept.
+double StrToFloat(std::string_view text, const TFormatSettings& fs);
+double FixedStrToFloat(std::string_view text);
+TDateTime FixedStrToDate(std::string_view text);
+TDateTime FixedStrToTime(std::string_view text);
+TDateTime FixedStrToDateTime(std::string_view text);
+std::string FixedDateTimeToStr(const TDateTime& dt);
+
+// Non-throwing forms for the readers that turn a failure into their own result.
+std::optional<double> TryFixedStrToFloat(std::string_view text);
+// A 32-bit signed decimal integer with an optional sign, nothing else.
+std::optional<int> TryStrToInt(std::string_view text);
+
+// Formatting with the user's settings.
+std::string FormatDateTime(std::string_view pattern, const TDateTime& dt, const TFormatSettings& fs);
+std::string DateToStr(const TDateTime& dt, const TFormatSettings& fs);
+std::string TimeToStr(const TDateTime& dt, const TFormatSettings& fs);
+std::string DateTimeToStr(const TDateTime& dt, const TFormatSettings& fs);
+
+std::string SampleTimeText(int j, double sampleRate, const TFormatSettings& fs);
+std::string FixedSampleTimeText(int j, double sampleRate);
+
+// Converts a fixed-format value text between unit texts and formats it with
+// the user's settings; "Unknown value" or "Unknown units" when it cannot.
+std::string ConvertValue(std::string_view value, std::string_view fromUnit, std::string_view toUnit,
+                         bool appendUnit, const TFormatSettings& fs);
+
+// A sample (in g) as shown in tables and exports: rounded to two decimals in g,
+// then converted to the display unit.
+std::string SampleValueText(double sample, std::string_view accelUnit, const TFormatSettings& fs);
+
+std::string SpeedUnitFor(std::string_view measureSystem);
+std::string DistanceUnitFor(std::string_view measureSystem);
+
+class TTestData;
+struct TDisplayUnits {
+    std::string Accel;
+    std::string System;
+};
+TDisplayUnits SelectDisplayUnits(const TTestData& data, const TUnitSettings& settings);

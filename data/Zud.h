@@ -1,0 +1,89 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Units.h"
+
+struct TDeviceInfo {
+    std::string FirmwareId;
+    std::string FirmwareVersion;
+    std::string SerialNumber;
+    std::string CalibrationDate;
+    std::string CalibrationDueDate;
+    std::string AccelUnitSetting;
+    std::string MeasureSystemSetting;
+    std::string TestsSinceCalibration;
+    std::string DownloadDateTime;
+    bool operator==(const TDeviceInfo&) const = default;
+};
+
+struct TTestRecord {
+    std::string TestDate;
+    std::string TestTime;
+    std::string AverageDecel;
+    std::string MaximumDecel;
+    std::string Mfdd;
+    std::string Speed;
+    std::string StoppingDistance;
+    std::string TestDuration;
+    int SampleCount = 0;
+    double SampleRate = 0.0;
+    std::vector<double> Samples;
+    bool operator==(const TTestRecord&) const = default;
+};
+
+enum TLoadResult { lrOk = 0, lrCannotOpen = 1, lrBadSignature = 2, lrWrongVersion = 3, lrInvalidData = 4 };
+
+inline constexpr const char* kZudVersion = "1.10";
+
+// Samples per second from a record's sample count and its duration text; no
+// value when the duration is not a number, or is zero while there are samples.
+// A record without samples has a rate of 0 whatever its duration.
+std::optional<double> ComputeSampleRate(int sampleCount, std::string_view duration);
+
+// Called when the clock cannot be read: shows "Error getting current time!".
+using TClockErrorReporter = void (*)();
+
+class TTestData {
+public:
+    bool HasData = false;
+    bool Saved = false;
+    std::string FileName;
+    TDeviceInfo Device;
+    int RecordCount = 0;
+    std::vector<TTestRecord> Records;
+
+    TTestData() = default;
+    void Clear();
+    void Assign(const TTestData& source);
+    // Stamps DownloadDateTime with the local time and sets HasData when there
+    // are records. The reporter is called when the clock fails.
+    void RecordDownloadTime(TClockErrorReporter reportClockError = nullptr);
+    void RecordDownloadTime(const TDateTime& now);
+
+    // UTF-8 paths. Written to a temporary file beside the target and renamed
+    // over it only when complete, so a failure leaves the old file as it was.
+    bool SaveToFile(const std::string& path);
+    TLoadResult LoadFromFile(const std::string& path);
+    // Throws EConvertError when a date, time, MFDD or duration does not parse;
+    // the target file is left as it was then too.
+    bool ExportToFile(const std::string& path, const TUnitSettings& settings, const TFormatSettings& fs);
+
+    // The data file's bytes, as SaveToFile writes them.
+    std::string SaveToString() const;
+    // The export's bytes.
+    std::string ExportToString(const TUnitSettings& settings, const TFormatSettings& fs) const;
+
+    bool operator==(const TTestData&) const = default;
+};
+
+// Reads a data file's bytes into target (untouched unless lrOk). FileName is
+// set to path on success.
+TLoadResult LoadFromBytes(TTestData& target, std::string_view bytes, const std::string& path);
+
+// The messages the program shows for the results of the file operations.
+std::string LoadResultMessage(TLoadResult result, const std::string& path);
+std::string WriteFailureMessage(const std::string& path);
