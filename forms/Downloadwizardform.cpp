@@ -43,6 +43,14 @@ TDownloadWizard::TDownloadWizard(QWidget* parent)
     setupUi(this);
     // The stream's threads hand their failures to the user-interface thread.
     InstallQtMainThreadQueue();
+    // A failure of the stream's threads while the wizard talks to the device
+    // is the wizard's to report: it ends the wait with its own message, which
+    // carries the same reason, or it no longer matters (all bytes were in).
+    SetExceptionDisplay([this](const std::string& message) {
+        if (isVisible() && !SerialCommStream->LinkError().empty())
+            return;
+        ShowCommThreadFailure(message);
+    });
     SerialCommStream->PortOverride = [](unsigned comNo) { return ReadPortPathOverride(static_cast<int>(comNo)); };
 
     bbCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
@@ -68,6 +76,7 @@ TDownloadWizard::~TDownloadWizard() {
     delete m_dataNotifier;
     m_dataNotifier = nullptr;
     SerialCommStream->Disconnect();
+    SetExceptionDisplay(ShowCommThreadFailure);
 }
 
 // ---------------------------------------------------------------- showing and closing

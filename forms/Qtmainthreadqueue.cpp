@@ -60,9 +60,11 @@ void InstallQtMainThreadQueue() {
         return;
     installed = new TQtMainThreadQueue(QCoreApplication::instance());
     SetMainThreadQueue(installed);
-    SetExceptionDisplay([](const std::string& message) {
-        QMessageBox box(QMessageBox::Critical, QString::fromUtf8(Registrysettings::kApplication), QString::fromStdString(message),
-                        QMessageBox::Ok, QApplication::activeWindow());
-        box.exec();
-    });
+    SetExceptionDisplay(ShowCommThreadFailure);
+}
+
+void ShowCommThreadFailure(const std::string& message) {
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(Registrysettings::kApplication),
+                    QString::fromStdString(message), QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
 }

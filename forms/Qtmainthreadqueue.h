@@ -36,6 +36,10 @@ private:
 };
 
 // Installs one queue for the whole run (owned by the application object) and
-// routes the messages of failed communication threads to an error box; does
-// nothing when called again. Needs the application object.
+// routes the messages of failed communication threads to
+// ShowCommThreadFailure; does nothing when called again. Needs the
+// application object.
 void InstallQtMainThreadQueue();
+// The application's standard display of a failed communication thread: an
+// error box with the application title.
+void ShowCommThreadFailure(const std::string& message);
