@@ -14,6 +14,8 @@
 #include "Comport.h"
 #include "Deviceprotocol.h"
 #include "Downloadparser.h"
+#include "Mainform.h"
+#include "Messages.h"
 #include "Qtmainthreadqueue.h"
 #include "Registrysettings.h"
 
@@ -58,10 +60,10 @@ TDownloadWizard::TDownloadWizard(QWidget* parent)
     bbNext->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
     bbFinish->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
 
-    connect(bbNext, &QPushButton::clicked, this, [this] { bbNextClick(); });
-    connect(bbBack, &QPushButton::clicked, this, [this] { bbBackClick(); });
-    connect(bbCancel, &QPushButton::clicked, this, [this] { bbCancelClick(); });
-    connect(bbFinish, &QPushButton::clicked, this, [this] { bbFinishClick(); });
+    connect(bbNext, &QPushButton::clicked, this, [this] { Guarded([this] { bbNextClick(); }); });
+    connect(bbBack, &QPushButton::clicked, this, [this] { Guarded([this] { bbBackClick(); }); });
+    connect(bbCancel, &QPushButton::clicked, this, [this] { Guarded([this] { bbCancelClick(); }); });
+    connect(bbFinish, &QPushButton::clicked, this, [this] { Guarded([this] { bbFinishClick(); }); });
     connect(cbSerialPort, &QComboBox::currentIndexChanged, this, [this] { UpdatePortPath(); });
 
     m_dataNotifier = new QSocketNotifier(SerialCommStream->GetIncDataEvent()->Handle(), QSocketNotifier::Read, this);
@@ -186,6 +188,18 @@ QString TDownloadWizard::OpenFailedMessage(const QString& item, const std::excep
 void TDownloadWizard::bbNextClick() {
     if (pcWizard->currentWidget() != tsSelectSerialPort || m_busy)
         return;
+    try {
+        RunDownload();
+    } catch (...) {
+        // Whatever escapes is shown by the caller; the wizard must not stay
+        // connected or refuse to close.
+        m_busy = false;
+        SerialCommStream->Disconnect();
+        throw;
+    }
+}
+
+void TDownloadWizard::RunDownload() {
     const int index = cbSerialPort->currentIndex();
     if (index < 0) {
         ShowMessage(QString::fromUtf8(kSelectPortMessage), QMessageBox::Information);
@@ -345,7 +359,7 @@ void TDownloadWizard::bbCancelClick() {
 void TDownloadWizard::bbFinishClick() {
     if (pcWizard->currentWidget() != tsFinished || Data.Records.empty())
         return;
-    TTestData* target = FinishTarget;
+    TTestData* target = FinishTarget ? FinishTarget : Main ? &Main->Data : nullptr;
     if (target)
         target->Assign(Data);
     done(QDialog::Accepted);

@@ -37,7 +37,8 @@ public:
     bool BackRequested = false;
     bool CancelDownloadRequested = false;
 
-    // Where Finish copies the data set; the main window's data set when empty.
+    // Where Finish copies the data set; the main window's when not set (a
+    // program without the main window sets its own).
     TTestData* FinishTarget = nullptr;
 
     void FormShow();
@@ -71,6 +72,7 @@ protected:
 private:
     enum class TWaitEnd { Prompt, Requested, LinkLost };
 
+    void RunDownload();
     TWaitEnd WaitForPrompt();
     bool DownloadCancelled(bool idle);
     // Sleeps until bytes may be waiting, the link fails or the user acts.

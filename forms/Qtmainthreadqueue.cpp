@@ -1,11 +1,10 @@
 #include "Qtmainthreadqueue.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
 
-#include "Registrysettings.h"
+#include "Messages.h"
 
 #include <algorithm>
 #include <utility>
@@ -64,7 +63,5 @@ void InstallQtMainThreadQueue() {
 }
 
 void ShowCommThreadFailure(const std::string& message) {
-    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(Registrysettings::kApplication),
-                    QString::fromStdString(message), QMessageBox::Ok, QApplication::activeWindow());
-    box.exec();
+    ShowException(QString::fromStdString(message));
 }

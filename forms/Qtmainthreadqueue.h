@@ -40,6 +40,6 @@ private:
 // ShowCommThreadFailure; does nothing when called again. Needs the
 // application object.
 void InstallQtMainThreadQueue();
-// The application's standard display of a failed communication thread: an
-// error box with the application title.
+// The application's standard display of a failed communication thread
+// (the same error box as for any exception that reaches the user interface).
 void ShowCommThreadFailure(const std::string& message);

@@ -24,7 +24,9 @@
 
 #include "Downloadgen.h"
 #include "Downloadparser.h"
+#include "Appforms.h"
 #include "Downloadwizardform.h"
+#include "Mainform.h"
 #include "Memorycommstream.h"
 #include "Registrysettings.h"
 #include "Serialcommstream.h"
@@ -161,6 +163,8 @@ public:
     }
     bool AllDone() const { return m_next == m_steps.size(); }
     bool TimedOut() const { return m_timedOut; }
+    // The button that closes each message box (OK when the box has no such button).
+    QMessageBox::StandardButton Answer = QMessageBox::Ok;
     QStringList Messages;
     QList<QMessageBox::Icon> Icons;
     QStringList MessageTitles;
@@ -175,7 +179,10 @@ private:
                 Icons << box->icon();
                 MessageTitles << box->windowTitle();
                 m_closing = box;
-                QMetaObject::invokeMethod(box, [box] { box->accept(); }, Qt::QueuedConnection);
+                QAbstractButton* button = box->button(Answer);
+                if (!button)
+                    button = box->button(QMessageBox::Ok);
+                QMetaObject::invokeMethod(box, [button] { button->click(); }, Qt::QueuedConnection);
             }
             return;
         }
@@ -240,8 +247,9 @@ void CompareData(const TTestData& actual, const TTestData& expected)
 class TWizardTest : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<TAppForms> Forms;
     TDownloadWizard* W = nullptr;
-    TTestData Target;
+    static constexpr const char* kKeptCaption = "Kept - Zerozavu Zuraz+ Zerariraru";
 
     bool OnPage(QWidget* page) const { return W->isVisible() && W->pcWizard->currentWidget() == page; }
     TScript::TCond Page(QWidget* page) const
@@ -256,30 +264,36 @@ class TWizardTest : public QObject {
             QTest::mouseClick(W->bbNext, Qt::LeftButton);
         };
     }
-    // Shows the wizard modally as the main window does; the script runs meanwhile.
+    // The main window's Download button; the script runs meanwhile. The
+    // wizard's result.
     int Run(TScript& script, int timeoutMs = 60000)
     {
         script.Start(timeoutMs);
-        return W->exec();
+        W->setResult(-1);
+        Main->bbDownloadClick();
+        return W->result();
     }
-    // A download that the main window must not see leaves its data set as it was.
-    void VerifyTargetUntouched()
+    // A download that ends otherwise than with Finish leaves the main window as it was.
+    void VerifyMainUntouched()
     {
-        QCOMPARE(Target.Device.SerialNumber, std::string("KEEP-ME"));
-        QVERIFY(Target.Records.empty());
+        QCOMPARE(Main->Data.Device.SerialNumber, std::string("KEEP-ME"));
+        QVERIFY(Main->Data.Records.empty());
+        QCOMPARE(Main->windowTitle(), QString::fromUtf8(kKeptCaption));
     }
 
 private slots:
     void initTestCase()
     {
-        W = new TDownloadWizard;
-        W->FinishTarget = &Target;
+        Forms = std::make_unique<TAppForms>();
+        W = DownloadWizard;
+        Main->show();
     }
-    void cleanupTestCase() { delete W; }
+    void cleanupTestCase() { Forms.reset(); }
     void init()
     {
-        Target.Clear();
-        Target.Device.SerialNumber = "KEEP-ME";
+        Main->Data.Clear();
+        Main->Data.Device.SerialNumber = "KEEP-ME";
+        Main->SetCaptionFromFileName(QStringLiteral("/data/Kept.ZUD"));
         Store(QStringLiteral("SerialPort"), QVariant());
     }
     void cleanup() { QVERIFY(!W->SerialCommStream->IsConnected()); }
@@ -408,10 +422,14 @@ private slots:
         QCOMPARE(count, QString::number(tests));
         QVERIFY(!noDataShown);
         QVERIFY(finishEnabled && nextHidden && backDisabled);
-        CompareData(Target, Expected(options));
-        QVERIFY(Target.HasData);
-        QVERIFY(!Target.Saved);
-        QVERIFY(!Target.Device.DownloadDateTime.empty());
+        CompareData(Main->Data, Expected(options));
+        QVERIFY(Main->Data.HasData);
+        QVERIFY(!Main->Data.Saved);
+        QVERIFY(!Main->Data.Device.DownloadDateTime.empty());
+        // The main window shows the new data set under the caption Untitled.
+        QCOMPARE(Main->windowTitle(), QStringLiteral("Untitled - Zerozavu Zuraz+ Zerariraru"));
+        QCOMPARE(Main->leSerialNo->text(), QStringLiteral("ZZ04711"));
+        QCOMPARE(Main->leTestChoice->count(), tests);
         // The wizard empties its own copy when it closes.
         QVERIFY(W->Data.Records.empty());
         QCOMPARE(Stored(QStringLiteral("SerialPort")).toInt(), comNo - 1);
@@ -441,7 +459,42 @@ private slots:
         QCOMPARE(count, QStringLiteral("0"));
         QCOMPARE(serial, QStringLiteral("ZZ04711"));
         QVERIFY(s.Messages.isEmpty());
-        VerifyTargetUntouched();
+        VerifyMainUntouched();
+    }
+
+    // Unsaved data: the Download button asks first; Cancel keeps everything
+    // and shows no wizard, No goes on to the wizard.
+    void saveGuard_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("wizardShown");
+        QTest::newRow("cancel") << int(QMessageBox::Cancel) << false;
+        QTest::newRow("no") << int(QMessageBox::No) << true;
+    }
+    void saveGuard()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, wizardShown);
+        Main->Data.HasData = true;
+        Main->Data.Saved = false;
+        bool shown = false;
+        TScript s;
+        s.Answer = static_cast<QMessageBox::StandardButton>(answer);
+        if (wizardShown) {
+            s.When(Page(W->tsSelectSerialPort), [&] {
+                shown = true;
+                QTest::mouseClick(W->bbCancel, Qt::LeftButton);
+            });
+        }
+        s.Start(20000);
+        W->setResult(-1);
+        Main->bbDownloadClick();
+        QVERIFY(s.AllDone() && !s.TimedOut());
+        QCOMPARE(s.Messages, QStringList{QStringLiteral("Do you want to save the data?")});
+        QCOMPARE(shown, wizardShown);
+        QCOMPARE(W->result(), wizardShown ? int(QDialog::Rejected) : -1);
+        QVERIFY(Main->Data.HasData);
+        QCOMPARE(Main->windowTitle(), QString::fromUtf8(kKeptCaption));
     }
 
     void invalidData_data()
@@ -462,7 +515,7 @@ private slots:
         QCOMPARE(s.Messages.join(" | "), QString::fromUtf8(kInvalidDataMessage));
         QCOMPARE(s.Icons.value(0), QMessageBox::Critical);
         QCOMPARE(s.MessageTitles.value(0), QStringLiteral("Download Wizard"));
-        VerifyTargetUntouched();
+        VerifyMainUntouched();
     }
 
     // Bytes are matched one by one; a byte that breaks a partial match is not
@@ -516,7 +569,7 @@ private slots:
             QVERIFY(stillWaiting);
         QCOMPARE(sent, std::string("DATALOG\r"));
         QVERIFY(s.Messages.isEmpty());
-        VerifyTargetUntouched();
+        VerifyMainUntouched();
     }
 
     // Back closes the port and returns to the list; Next opens it again. The
@@ -554,7 +607,7 @@ private slots:
         QVERIFY(listKept);
         QVERIFY(backButtonsOk);
         QCOMPARE(pty.Received(), std::string("DATALOG\r"));
-        CompareData(Target, Expected(options));
+        CompareData(Main->Data, Expected(options));
     }
 
     // Cancel, Escape and closing the window all end the wait at once, on
@@ -609,7 +662,7 @@ private slots:
         QVERIFY(pageButtonsOk);
         QVERIFY(s.Messages.isEmpty());
         QVERIFY(W->isHidden());
-        VerifyTargetUntouched();
+        VerifyMainUntouched();
     }
 
     // A port that another program holds gives the message naming the item;
@@ -647,7 +700,7 @@ private slots:
         QVERIFY(stayed);
         QCOMPARE(storedAfterFailure.toInt(), 7);
         QCOMPARE(Stored(QStringLiteral("SerialPort")).toInt(), 2);
-        VerifyTargetUntouched();
+        VerifyMainUntouched();
     }
 
     void missingPortAndNoSelection()
@@ -723,7 +776,7 @@ private slots:
         QVERIFY2(s.Messages[0].contains(QStringLiteral("hung up")), qPrintable(s.Messages[0]));
         if (!downloading)
             QVERIFY(backOnList);
-        VerifyTargetUntouched();
+        VerifyMainUntouched();
     }
 
     void cutBySimulator()
@@ -736,7 +789,7 @@ private slots:
         QVERIFY(!s.TimedOut());
         QCOMPARE(s.Messages.size(), 1);
         QVERIFY(s.Messages[0].startsWith(QStringLiteral("The connection to the Zerozavu Zuraz+ was lost.")));
-        VerifyTargetUntouched();
+        VerifyMainUntouched();
     }
 };
 
