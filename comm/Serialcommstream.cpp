@@ -157,7 +157,7 @@ protected:
             // What arrived before the hang-up is queued; then the thread ends
             // rather than spin on a port that will stay hung up.
             if ((ev & (POLLHUP | POLLERR)) && !Terminated())
-                throw EOSError(EIO, portPath_ + ": the serial line hung up (device unplugged or switched off)");
+                throw EOSError(EIO, portPath_ + ": the line hung up (device unplugged or switched off)");
         }
     }
 
@@ -291,7 +291,7 @@ private:
         if (fds[0].revents & POLLNVAL)
             throw EOSError(EBADF, portPath_);
         if ((fds[0].revents & (POLLHUP | POLLERR)) && !Terminated())
-            throw EOSError(EIO, portPath_ + ": the serial line hung up (device unplugged or switched off)");
+            throw EOSError(EIO, portPath_ + ": the line hung up (device unplugged or switched off)");
     }
 
     const int port_;
