@@ -518,7 +518,7 @@ int TSerialCommStream::WriteString(const AnsiString& text) {
 
 bool TSerialCommStream::Flush() {
     std::shared_lock lock(threadsLock_);
-    return writer_ != nullptr;
+    return writer_ != nullptr && link_->Get().empty();
 }
 
 void TSerialCommStream::PurgeRxBuffer() {

@@ -442,6 +442,7 @@ TEST_F(SerialTest, PulledCableIsReportedAndWhatCameBeforeIsKept) {
     EXPECT_TRUE(stream.GetIncDataEvent()->WaitFor(1000));
     EXPECT_FALSE(stream.Write('x'));
     EXPECT_EQ(stream.WriteString("DATALOG\r"), 0);
+    EXPECT_FALSE(stream.Flush());
 
     char buf[32];
     const int n = stream.ReadData(buf, 32);
