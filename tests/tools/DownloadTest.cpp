@@ -162,3 +162,30 @@ TEST(ZudtoolDownload, InterruptWhileWaitingClosesThePortAndSavesNothing) {
     const auto again = RunCommand({"timeout", "--preserve-status", "-s", "INT", "1", kTool, "download", "--port", sim.Path, out});
     EXPECT_EQ(again.Err.find("failed to open"), std::string::npos) << again.Err;
 }
+
+TEST(DownloadGenerator, TextsParseAsSentAndEachSpoilingIsInvalidData) {
+    TDownloadOptions options;
+    options.Tests = 3;
+    options.Samples = 40;
+    const std::string text = GenerateDownload(options);
+    EXPECT_EQ(text, GenerateDownload(options)) << "the same options give the same text";
+    const TTestData data = ParseText(text);
+    ASSERT_EQ(data.RecordCount, 3);
+    for (const TTestRecord& r : data.Records) {
+        EXPECT_EQ(r.SampleCount, 40);
+        EXPECT_GT(r.SampleRate, 0.0);
+        EXPECT_GT(std::stod(r.MaximumDecel), std::stod(r.AverageDecel));
+    }
+    options.Tests = 0;
+    EXPECT_EQ(ParseText(GenerateDownload(options)).RecordCount, 0);
+
+    options.Tests = 2;
+    for (const char* kind : {"count", "samplecount", "duration", "sample", "long", "crlf"}) {
+        TMalformation m;
+        ASSERT_TRUE(MalformationFromName(kind, m)) << kind;
+        TTestData spoilt;
+        TMemoryCommStream stream(GenerateDownload(options, m));
+        stream.Connect();
+        EXPECT_EQ(ParseDownload(spoilt, stream, nullptr), TParseResult::prInvalidData) << kind;
+    }
+}
