@@ -128,10 +128,14 @@ TEST_F(PacketTest, NoPacketsOutsideAConnection) {
     EXPECT_EQ(p, (TCommStreamPacket{9, 9}));
 
     // Purge drops the queued packets.
+    int arrived = 0;
+    packetiser.SetOnIncPacket([&](TObject*) { ++arrived; });
     packetiser.Connect();
     pty.Send("+a\r+b\r");
-    WaitUntil([&] { return pty.Pending() == 0; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(WaitUntil([&] {
+        queue.ProcessQueued();
+        return arrived == 2;
+    }));
     packetiser.PurgeRxBuffer();
     EXPECT_FALSE(packetiser.ReadPacket(p));
     pty.Send("+c\r");

@@ -325,11 +325,15 @@ TEST_F(SerialTest, WriteStringFormsSendTheirBytesWithoutTerminator) {
 }
 
 TEST_F(SerialTest, PurgeRxDropsWhatWasQueuedAndLaterBytesStillCome) {
+    int stored = 0;
+    stream.SetOnIncData([&](TObject*, int n) { stored += n; });
     stream.Connect();
     pty.Send("old bytes");
-    ASSERT_TRUE(WaitUntil([&] { return pty.Pending() == 0; }));
-    // The reader has read them; wait until they are in the queue too.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Announced, so they are in the receive queue.
+    ASSERT_TRUE(WaitUntil([&] {
+        queue.ProcessQueued();
+        return stored == 9;
+    }));
     stream.PurgeRxBuffer();
     char buf[32];
     EXPECT_EQ(stream.ReadData(buf, 32), 0);
@@ -343,7 +347,11 @@ TEST_F(SerialTest, PurgeTxDropsWhatTheWriterHasNotTakenYet) {
     // writer waits with the rest of the data still in the transmit queue.
     const std::string data = RandomBytes(4 << 20, 3);
     ASSERT_EQ(stream.WriteData(data.data(), static_cast<int>(data.size())), static_cast<int>(data.size()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(WaitUntil([&] {
+        int n = 0;
+        return ioctl(pty.Master(), FIONREAD, &n) == 0 && n > 0;
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     stream.PurgeTxBuffer();
     const std::string got = pty.Receive(data.size(), 500);
     EXPECT_LT(got.size(), data.size());
