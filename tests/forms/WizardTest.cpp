@@ -318,8 +318,19 @@ private slots:
             {W->leNumberOfTestsLabel, "Number of tests:"},
             {W->lNoData, "There is no data in the Zerozavu Zuraz+."},
         };
-        for (const auto& [label, text] : labels)
+        for (const auto& [label, text] : labels) {
             QCOMPARE(label->text(), QString::fromUtf8(text));
+            // The whole text fits in the label's place at the wizard's font.
+            const QSize needed = label->wordWrap() ? QSize(label->width(), label->heightForWidth(label->width()))
+                                                   : label->sizeHint();
+            QVERIFY2(needed.width() <= label->width() && needed.height() <= label->height(),
+                     qPrintable(QStringLiteral("%1 needs %2 x %3, has %4 x %5")
+                                    .arg(label->objectName())
+                                    .arg(needed.width())
+                                    .arg(needed.height())
+                                    .arg(label->width())
+                                    .arg(label->height())));
+        }
         QCOMPARE(W->lStep2->buddy(), W->cbSerialPort);
         QCOMPARE(W->windowTitle(), QStringLiteral("Download Wizard"));
         QCOMPARE(W->cbSerialPort->count(), 20);
@@ -400,7 +411,7 @@ private slots:
         TScript s;
         s.When(Page(W->tsSelectSerialPort), [&] {
             W->cbSerialPort->setCurrentIndex(comNo - 1);
-            pathShown = W->lPortPath->toolTip();
+            pathShown = W->lPortPath->text() + " / " + W->lPortPath->toolTip();
             QTest::mouseClick(W->bbNext, Qt::LeftButton);
         });
         s.When(Page(W->tsFinished), [&] {
@@ -417,7 +428,8 @@ private slots:
         QVERIFY2(s.Messages.isEmpty(), qPrintable(s.Messages.join(" | ")));
         QCOMPARE(result, int(QDialog::Accepted));
         QVERIFY(!s.TimedOut());
-        QCOMPARE(pathShown, QStringLiteral("COM%1 opens %2").arg(comNo).arg(sim.Path));
+        // Beside the list: the device that the chosen item opens.
+        QCOMPARE(pathShown, QStringLiteral("%2 / COM%1 opens %2").arg(comNo).arg(sim.Path));
         QCOMPARE(serial, QStringLiteral("ZZ04711"));
         QCOMPARE(count, QString::number(tests));
         QVERIFY(!noDataShown);
