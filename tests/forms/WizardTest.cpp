@@ -608,9 +608,12 @@ private slots:
             backButtonsOk = !W->bbBack->isEnabled() && W->bbNext->isEnabled();
             QTest::mouseClick(W->bbNext, Qt::LeftButton);
         });
-        s.When(Page(W->tsWaitingForConnection), [&] {
-            pty.Send(std::string("Ready>\r") + GenerateDownload(options));
-        });
+        // The prompt and the first part of the download in one write; the
+        // rest once the command has come, as a device would send it.
+        const std::string text = GenerateDownload(options);
+        const std::size_t half = text.size() / 2;
+        s.When(Page(W->tsWaitingForConnection), [&] { pty.Send("Ready>\r" + text.substr(0, half)); });
+        s.When([&] { return pty.Received() == "DATALOG\r"; }, [&] { pty.Send(text.substr(half)); });
         s.When(Page(W->tsFinished), [&] { QTest::mouseClick(W->bbFinish, Qt::LeftButton); });
         QCOMPARE(Run(s), int(QDialog::Accepted));
         QVERIFY(s.AllDone() && !s.TimedOut());
