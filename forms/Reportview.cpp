@@ -1,0 +1,135 @@
+#include "Reportview.h"
+
+#include <QChart>
+#include <QLineSeries>
+#include <QPainter>
+#include <QValueAxis>
+
+#include <cmath>
+
+namespace {
+
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+}  // namespace
+
+TDataReportView::TDataReportView(const TTestData& data, const TFormatSettings& fs, const TUnitSettings& settings,
+                                 const QString& caption)
+    : DataSet(data), Fs(fs), Settings(settings), Caption_(caption), Chart_(std::make_unique<QChart>())
+{
+    const TDeviceInfo& d = DataSet.Device;
+    Firmware = Q(d.FirmwareId + " " + d.FirmwareVersion);
+    SerialNo = Q(d.SerialNumber);
+    CalDate = Q(DateToStr(FixedStrToDate(d.CalibrationDate), Fs));
+    CalDueDate = Q(DateToStr(FixedStrToDate(d.CalibrationDueDate), Fs));
+
+    Chart_->legend()->hide();
+    Chart_->setBackgroundRoundness(0);
+    Series = new QLineSeries;
+    Series->setName(QStringLiteral("Deceleration"));
+    Series->setPen(QPen(QColor(0, 64, 128), 2));
+    Chart_->addSeries(Series);
+    QFont bold;
+    bold.setBold(true);
+    AxisX = new QValueAxis;
+    AxisX->setTitleText(QStringLiteral("Time (s)"));
+    AxisX->setTitleFont(bold);
+    AxisX->setMinorTickCount(4);
+    AxisY = new QValueAxis;
+    AxisY->setTitleText(QStringLiteral("Deceleration"));
+    AxisY->setTitleFont(bold);
+    AxisY->setMinorTickCount(4);
+    Chart_->addAxis(AxisX, Qt::AlignBottom);
+    Chart_->addAxis(AxisY, Qt::AlignLeft);
+    Series->attachAxis(AxisX);
+    Series->attachAxis(AxisY);
+    if (!DataSet.Records.empty())
+        ShowTestForPrint(0);
+    Events.clear();
+}
+
+TDataReportView::~TDataReportView() = default;
+
+void TDataReportView::ShowTestForPrint(int index)
+{
+    Events << QStringLiteral("show %1").arg(index);
+    if (index < 0 || index >= int(DataSet.Records.size()))
+        return;
+    Selected = index;
+    const TTestRecord& r = DataSet.Records[index];
+    const TDisplayUnits units = SelectDisplayUnits(DataSet, Settings);
+    const std::string accel = units.Accel;
+
+    const int n = int(r.Samples.size());
+    TimeCells.clear();
+    ValueCells.clear();
+    TimeCells.reserve(n + 1);
+    ValueCells.reserve(n + 1);
+    TimeCells << QStringLiteral("Time (s)");
+    ValueCells << QStringLiteral("Decel. (") + Q(accel) + QLatin1Char(')');
+    for (int j = 0; j < n; ++j) {
+        TimeCells << Q(SampleTimeText(j, r.SampleRate, Fs));
+        ValueCells << Q(SampleValueText(r.Samples[j], accel, Fs));
+    }
+
+    // The graph's points: converted from ten decimals, so they carry the
+    // display unit's rounding but not the table's rounding in g.
+    QList<QPointF> points;
+    points.reserve(n);
+    double minY = 0, maxY = 0;
+    const std::string g(kUnitG);
+    for (int k = 0; k < n; ++k) {
+        const std::string text = ConvertValue(FixedFloatToStrF(r.Samples[k], TFloatFormat::ffFixed, 10, 10), g,
+                                              accel, false, Fs);
+        const double y = StrToFloat(text, Fs);
+        const double x = r.SampleRate > 0 ? k / r.SampleRate : 0.0;
+        points.append(QPointF(x, y));
+        minY = k == 0 ? y : std::min(minY, y);
+        maxY = k == 0 ? y : std::max(maxY, y);
+    }
+    Series->replace(points);
+    const QString yTitle = QStringLiteral("Deceleration (") + Q(accel) + QLatin1Char(')');
+    AxisY->setTitleText(yTitle);
+    const double maxX = points.isEmpty() ? 1.0 : points.last().x();
+    AxisX->setRange(0, maxX > 0 ? maxX : 1.0);
+    AxisX->applyNiceNumbers();
+    // Whole label steps of 0.1 around the values.
+    double lo = std::floor(minY * 10) / 10, hi = std::ceil(maxY * 10) / 10;
+    if (hi <= lo)
+        hi = lo + 0.1;
+    AxisY->setRange(lo, hi);
+    AxisY->applyNiceNumbers();
+}
+
+QString TDataReportView::GridCell(int column, int row) const
+{
+    if (row < 0 || row >= TimeCells.size())
+        return QString();
+    return column == 0 ? TimeCells[row] : ValueCells[row];
+}
+
+void TDataReportView::PrepareChartForPrint()
+{
+    Events << QStringLiteral("prepare");
+    SavedBackColor = Chart_->backgroundBrush().color();
+    Chart_->setBackgroundBrush(Qt::white);
+    Chart_->setPlotAreaBackgroundBrush(Qt::white);
+    Chart_->setPlotAreaBackgroundVisible(true);
+}
+
+void TDataReportView::RestoreAfterPrint(int selectedTest)
+{
+    Events << QStringLiteral("restore %1").arg(selectedTest);
+    Chart_->setBackgroundBrush(SavedBackColor);
+    Chart_->setPlotAreaBackgroundVisible(false);
+    ShowTestForPrint(selectedTest);
+}
+
+void TDataReportView::RenderChart(QPainter& painter, const QRect& rect)
+{
+    Events << QStringLiteral("chart %1").arg(Selected);
+    RenderChartForPrint(*Chart_, painter, rect);
+}
