@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include "Formats.h"
+#include "Units.h"
+#include "Zud.h"
+
+namespace {
+
+const TFormatSettings& Fixed() { return FixedFormatSettings(); }
+const std::string Ms2(kUnitMs2);
+
+TEST(ConvertValue, ConvertsBetweenEveryKnownPairWithItsDecimals) {
+    struct Case {
+        const char *value, *from, *to;
+        bool append;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"0.52", "g", Ms2.c_str(), true, "5.10 " + Ms2},
+        {"0.52", "g", "%", true, "52 %"},
+        {"0.52", "g", "g", true, "0.52 g"},
+        {"1.234", "g", "g", false, "1.23"},
+        {"52", "%", "%", false, "52.00"},
+        {"52", "%", "g", false, "0.52"},
+        {"52", "%", Ms2.c_str(), false, "5.10"},
+        {"5.1", Ms2.c_str(), "%", false, "52"},
+        {"5.1", Ms2.c_str(), "g", false, "0.52"},
+        {"100", "km/h", "mph", false, "62.14"},
+        {"62.14", "mph", "km/h", false, "100.00"},
+        {"10", "m", "ft", false, "32.81"},
+        {"32.81", "ft", "m", false, "10.00"},
+        {"-0.25", "g", "%", false, "-25"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ConvertValue(c.value, c.from, c.to, c.append, Fixed()), c.expected)
+            << c.value << " " << c.from << " -> " << c.to;
+}
+
+TEST(ConvertValue, ReportsWhatItCannotConvert) {
+    for (const char* bad : {"", "abc", "0,52", "1.2.3", "--1", "0x10", "inf", "nan", "1e999"})
+        EXPECT_EQ(ConvertValue(bad, "g", Ms2, true, Fixed()), "Unknown value") << bad;
+    EXPECT_EQ(ConvertValue("0.52", "g", "m/s^2", true, Fixed()), "Unknown units");
+    EXPECT_EQ(ConvertValue("0.52", "G", "g", true, Fixed()), "Unknown units");
+    EXPECT_EQ(ConvertValue("x", "g", "m/s^2", true, Fixed()), "Unknown value");
+}
+
+TEST(ConvertValue, FormatsWithTheUsersSeparator) {
+    const TFormatSettings comma = DecimalCommaSettings();
+    EXPECT_EQ(ConvertValue("0.52", "g", Ms2, false, comma), "5,10");
+    EXPECT_EQ(ConvertValue("1234.5", "g", "g", false, comma), "1234,50");
+}
+
+TEST(FloatToStrF, RoundsTiesAwayFromZero) {
+    struct Case {
+        double value;
+        TFloatFormat format;
+        int precision, digits;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0.125, TFloatFormat::ffFixed, 15, 2, "0.13"},
+        {-0.125, TFloatFormat::ffFixed, 15, 2, "-0.13"},
+        {0.375, TFloatFormat::ffFixed, 15, 2, "0.38"},
+        {2.5, TFloatFormat::ffFixed, 10, 0, "3"},
+        {0.995, TFloatFormat::ffFixed, 15, 2, "1.00"},
+        {9.995, TFloatFormat::ffFixed, 15, 2, "10.00"},
+        {-0.001, TFloatFormat::ffFixed, 15, 2, "0.00"},
+        {0.0, TFloatFormat::ffFixed, 10, 2, "0.00"},
+        {1234567.891, TFloatFormat::ffNumber, 15, 2, "1,234,567.89"},
+        {-1234.5, TFloatFormat::ffNumber, 15, 2, "-1,234.50"},
+        {999.999, TFloatFormat::ffNumber, 15, 2, "1,000.00"},
+        {123456789.987, TFloatFormat::ffFixed, 10, 2, "123456790.00"},
+        {1.5e25, TFloatFormat::ffFixed, 10, 2, "1.5E25"},
+        {-2e20, TFloatFormat::ffNumber, 15, 2, "-2E20"},
+        {1e-7, TFloatFormat::ffFixed, 15, 2, "0.00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FloatToStrF(c.value, c.format, c.precision, c.digits, Fixed()), c.expected) << c.value;
+}
+
+TEST(FloatToStrF, LargestNumbersStillReadBack) {
+    const std::string text = FixedFloatToStrF(1.7976931348623157e308, TFloatFormat::ffNumber, 15, 2);
+    EXPECT_TRUE(TryFixedStrToFloat(text).has_value()) << text;
+}
+
+TEST(FixedStrToFloat, AcceptsPlainDecimalNumbersOnly) {
+    EXPECT_DOUBLE_EQ(FixedStrToFloat("0.48"), 0.48);
+    EXPECT_DOUBLE_EQ(FixedStrToFloat(" -1.5 "), -1.5);
+    EXPECT_DOUBLE_EQ(FixedStrToFloat("+2"), 2.0);
+    EXPECT_DOUBLE_EQ(FixedStrToFloat(".5"), 0.5);
+    EXPECT_DOUBLE_EQ(FixedStrToFloat("5."), 5.0);
+    EXPECT_DOUBLE_EQ(FixedStrToFloat("1.5E2"), 150.0);
+    EXPECT_DOUBLE_EQ(FixedStrToFloat("1e-400"), 0.0);
+    for (const char* bad : {"", " ", ".", "-", "1,000.00", "0,5", "1e", "1e+", "\n1", "1\t", "INF", "NaN", "1e400"})
+        EXPECT_THROW(FixedStrToFloat(bad), EConvertError) << bad;
+}
+
+TEST(TryStrToInt, Takes32BitDecimalIntegers) {
+    EXPECT_EQ(TryStrToInt("2147483647"), 2147483647);
+    EXPECT_EQ(TryStrToInt("-2147483648"), -2147483648LL);
+    EXPECT_EQ(TryStrToInt(" 12 "), 12);
+    for (const char* bad : {"", "2147483648", "1.0", "0x10", "$10", "12a", "\n3", "- 1"})
+        EXPECT_FALSE(TryStrToInt(bad).has_value()) << bad;
+}
+
+TEST(FixedDates, ReadDeviceAndWindowsTexts) {
+    EXPECT_EQ(FixedStrToDate("14/02/2026"), (TDateTime{2026, 2, 14}));
+    EXPECT_EQ(FixedStrToDate("4/12/26"), (TDateTime{2026, 12, 4}));
+    EXPECT_EQ(FixedStrToDate("4/12/99"), (TDateTime{1999, 12, 4}));
+    EXPECT_EQ(FixedStrToDate("29/2/2024"), (TDateTime{2024, 2, 29}));
+    EXPECT_EQ(FixedStrToTime("9:41:07"), (TDateTime{1899, 12, 30, 9, 41, 7}));
+    EXPECT_EQ(FixedStrToTime("14:02"), (TDateTime{1899, 12, 30, 14, 2, 0}));
+    EXPECT_EQ(FixedStrToTime("12:05:00 AM"), (TDateTime{1899, 12, 30, 0, 5, 0}));
+    EXPECT_EQ(FixedStrToTime("3:45:12 pm"), (TDateTime{1899, 12, 30, 15, 45, 12}));
+    EXPECT_EQ(FixedStrToDateTime("1/1/1900 00:00"), (TDateTime{1900, 1, 1}));
+    EXPECT_EQ(FixedStrToDateTime("5/12/2026 3:04:05 PM"), (TDateTime{2026, 12, 5, 15, 4, 5}));
+    EXPECT_EQ(FixedStrToDateTime("5/12/2026"), (TDateTime{2026, 12, 5}));
+    for (const char* bad : {"", "29/2/2023", "31/04/2026", "2026-02-14", "14.02.2026", "0/1/2026", "1/13/2026", "1/1"})
+        EXPECT_THROW(FixedStrToDate(bad), EConvertError) << bad;
+    for (const char* bad : {"", "24:00", "9:60", "13:00 PM", "0:10 AM", "9", "9:41:07 XM", "9:41:07.1234"})
+        EXPECT_THROW(FixedStrToTime(bad), EConvertError) << bad;
+    EXPECT_THROW(FixedStrToDateTime("5/12/2026 25:00"), EConvertError);
+}
+
+TEST(FixedDates, DownloadTimeReadsBackUnchanged) {
+    const TDateTime t{2026, 3, 5, 14, 7, 9};
+    const std::string text = FixedDateTimeToStr(t);
+    EXPECT_EQ(text, "5/03/2026 14:07:09");
+    EXPECT_EQ(FixedStrToDateTime(text), t);
+}
+
+TEST(FormatDateTime, FollowsTheUsersPatterns) {
+    const TDateTime t{2026, 3, 5, 15, 7, 9};
+    EXPECT_EQ(DateToStr(t, UsSettings()), "3/5/26");
+    EXPECT_EQ(TimeToStr(t, UsSettings()), "3:07:09 PM");
+    EXPECT_EQ(DateTimeToStr(t, DecimalCommaSettings()), "05.03.26 15:07:09");
+    EXPECT_EQ(FormatDateTime("dddd d MMMM yyyy 'at' hh:mm ap", t, Fixed()), "Thursday 5 March 2026 at 03:07 pm");
+    EXPECT_EQ(FormatDateTime("ddd dd MMM", TDateTime{2026, 12, 13}, Fixed()), "Sun 13 Dec");
+}
+
+TEST(SampleTimes, RunFromZeroInHundredths) {
+    EXPECT_EQ(SampleTimeText(0, 100, Fixed()), "0.00");
+    EXPECT_EQ(SampleTimeText(25, 100, Fixed()), "0.25");
+    EXPECT_EQ(SampleTimeText(123456, 100, Fixed()), "1,234.56");
+    EXPECT_EQ(SampleTimeText(123456, 100, DecimalCommaSettings()), "1.234,56");
+    EXPECT_EQ(FixedSampleTimeText(1, 3), "0.33");
+}
+
+TEST(SampleValueText, RoundsInGBeforeConverting) {
+    // 0.125 g rounds to 0.13 g first, so it shows 13 % rather than 12.5 -> 13 by chance.
+    EXPECT_EQ(SampleValueText(0.125, "%", Fixed()), "13");
+    EXPECT_EQ(SampleValueText(0.124, Ms2, Fixed()), "1.18");
+    EXPECT_EQ(SampleValueText(0.48, "g", DecimalCommaSettings()), "0,48");
+    // A sample above a thousand g (line noise) still shows its number.
+    EXPECT_EQ(SampleValueText(1234.5, "g", Fixed()), "1234.50");
+}
+
+TEST(DisplayUnits, ComeFromTheDeviceUnlessOverridden) {
+    TTestData data;
+    data.Device.AccelUnitSetting = "%";
+    data.Device.MeasureSystemSetting = "Imperial";
+    const TDisplayUnits device = SelectDisplayUnits(data, {Ms2, "Metric", false});
+    EXPECT_EQ(device.Accel, "%");
+    EXPECT_EQ(device.System, "Imperial");
+    const TDisplayUnits fixed = SelectDisplayUnits(data, {Ms2, "Metric", true});
+    EXPECT_EQ(fixed.Accel, Ms2);
+    EXPECT_EQ(fixed.System, "Metric");
+    for (const char* metricLike : {"Metric", "metric", "", "IMPERIAL"}) {
+        EXPECT_EQ(SpeedUnitFor(metricLike), "km/h");
+        EXPECT_EQ(DistanceUnitFor(metricLike), "m");
+    }
+    EXPECT_EQ(SpeedUnitFor("Imperial"), "mph");
+    EXPECT_EQ(DistanceUnitFor("Imperial"), "ft");
+}
+
+} // namespace

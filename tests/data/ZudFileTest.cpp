@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <csignal>
+
+#include "Downloadparser.h"
+#include "Fixture.h"
+#include "Memorycommstream.h"
+#include "TempDir.h"
+
+namespace {
+
+TTestData Downloaded() {
+    TMemoryCommStream stream(ReadFixture("download-3tests.bin"));
+    stream.Connect();
+    TTestData data;
+    EXPECT_EQ(ParseDownload(data, stream, [](bool idle) { return idle; }), TParseResult::prOk);
+    data.RecordDownloadTime(TDateTime{2026, 12, 5, 16, 20, 0});
+    return data;
+}
+
+// Replaces the first occurrence of what in text.
+std::string Edit(std::string text, const std::string& what, const std::string& with) {
+    const auto pos = text.find(what);
+    EXPECT_NE(pos, std::string::npos) << what;
+    return text.replace(pos, what.size(), with);
+}
+
+TEST(SaveToFile, WritesTheExpectedBytes) {
+    TTempDir dir;
+    TTestData data = Downloaded();
+    const std::string path = dir.File("out.ZUD");
+    ASSERT_TRUE(data.SaveToFile(path));
+    EXPECT_EQ(ReadBytes(path), ReadFixture("download-3tests.ZUD"));
+    EXPECT_TRUE(data.Saved);
+    EXPECT_EQ(data.FileName, path);
+    struct stat st{};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~[] { mode_t m = umask(0); umask(m); return m; }());
+}
+
+TEST(LoadFromFile, RoundTripsWhatWasSaved) {
+    TTempDir dir;
+    TTestData data = Downloaded();
+    ASSERT_TRUE(data.SaveToFile(dir.File("a.ZUD")));
+    TTestData loaded;
+    ASSERT_EQ(loaded.LoadFromFile(dir.File("a.ZUD")), lrOk);
+    EXPECT_TRUE(loaded.HasData);
+    EXPECT_TRUE(loaded.Saved);
+    EXPECT_EQ(loaded.FileName, dir.File("a.ZUD"));
+    EXPECT_EQ(loaded.Device, data.Device);
+    ASSERT_EQ(loaded.Records.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(loaded.Records[i].TestDuration, data.Records[i].TestDuration);
+        EXPECT_EQ(loaded.Records[i].SampleRate, data.Records[i].SampleRate);
+        EXPECT_EQ(loaded.Records[i].SampleCount, data.Records[i].SampleCount);
+    }
+    // Samples come back rounded to two decimals.
+    EXPECT_EQ(loaded.Records[0].Samples[1], 0.13);
+    EXPECT_EQ(loaded.Records[0].Samples[24], 0.01);
+    EXPECT_EQ(loaded.SaveToString(), data.SaveToString());
+}
+
+TEST(LoadFromFile, GivesEveryResultAndKeepsTheDataOnFailure) {
+    TTempDir dir;
+    const std::string good = ReadFixture("download-3tests.ZUD");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        TLoadResult expected;
+    };
+    const Case cases[] = {
+        {"empty file", "", lrBadSignature},
+        {"space for the tab in the signature", Edit(good, "version\tZUD", "version ZUD"), lrBadSignature},
+        {"a text file", "hello\r\n", lrBadSignature},
+        {"version 1.2", Edit(good, "ZUD 1.10", "ZUD 1.2"), lrWrongVersion},
+        {"header key misspelt", Edit(good, "Serial number", "Serial Number"), lrInvalidData},
+        {"record count not a number", Edit(good, "file\t3", "file\tthree"), lrInvalidData},
+        {"negative record count", Edit(good, "file\t3", "file\t-3"), lrInvalidData},
+        {"a sample's time edited", Edit(good, "0.24\t", "0.240\t"), lrInvalidData},
+        {"a sample line missing", Edit(good, "0.01\t0.13\r\n", ""), lrInvalidData},
+        {"sample count not an integer", Edit(good, "samples\t25", "samples\t25.0"), lrInvalidData},
+        {"duration not a number", Edit(good, "duration\t0.25", "duration\tquick"), lrInvalidData},
+        {"duration zero with samples", Edit(good, "duration\t0.25", "duration\t0"), lrInvalidData},
+        {"a sample not a number", Edit(good, "\t0.48\r", "\t0,48\r"), lrInvalidData},
+        {"cut short", good.substr(0, good.size() / 2), lrInvalidData},
+        {"a record count beyond the records", Edit(good, "file\t3", "file\t2147483647"), lrInvalidData},
+        {"a line of 5000 bytes", Edit(good, "ZR-004711", std::string(5000, 'Z')), lrInvalidData},
+        {"a title number changed", Edit(good, "Test #2:", "Test #9:"), lrOk},
+        {"a separator of five #", Edit(good, std::string(65, '#') + "\r\n", "#####\r\n"), lrOk},
+        {"bare line feeds", [&] {
+             std::string s;
+             for (char c : good)
+                 if (c != '\r')
+                     s += c;
+             return s;
+         }(),
+         lrOk},
+        {"trailing lines ignored", good + "anything\r\n", lrOk},
+        {"a Windows download time and a 300-character serial",
+         Edit(Edit(good, "16:20:00", "4:20:00 PM"), "ZR-004711", std::string(300, 'Z')), lrOk},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.File("case.ZUD");
+        WriteBytes(path, c.bytes);
+        TTestData data = Downloaded();
+        const TTestData before = data;
+        const TLoadResult result = data.LoadFromFile(path);
+        EXPECT_EQ(result, c.expected) << c.what;
+        if (result != lrOk)
+            EXPECT_EQ(data, before) << c.what;
+        else
+            EXPECT_TRUE(data.HasData && data.Saved) << c.what;
+    }
+    TTestData data;
+    EXPECT_EQ(data.LoadFromFile(dir.File("missing.ZUD")), lrCannotOpen);
+    EXPECT_EQ(data.LoadFromFile(dir.Path().string()), lrCannotOpen);
+}
+
+TEST(LoadFromFile, ZeroRecordsStillCountAsData) {
+    TTempDir dir;
+    TTestData empty;
+    empty.Device.SerialNumber = "ZR-1";
+    ASSERT_TRUE(empty.SaveToFile(dir.File("none.ZUD")));
+    TTestData loaded;
+    ASSERT_EQ(loaded.LoadFromFile(dir.File("none.ZUD")), lrOk);
+    EXPECT_TRUE(loaded.HasData);
+    EXPECT_TRUE(loaded.Saved);
+    EXPECT_TRUE(loaded.Records.empty());
+}
+
+TEST(SaveToFile, KeepsEveryValueTheReaderCanHold) {
+    TTempDir dir;
+    TTestData data = Downloaded();
+    data.Device.SerialNumber = std::string(2047, 'S');
+    data.Device.FirmwareId = "Line\nfeed";
+    data.Device.FirmwareVersion = "  padded  ";
+    data.Records[0].TestTime = "9:41:07\r";
+    data.Records[0].Samples[0] = 1234.5; // grouped as 1,234.50 in the file
+    ASSERT_TRUE(data.SaveToFile(dir.File("long.ZUD")));
+    TTestData loaded;
+    ASSERT_EQ(loaded.LoadFromFile(dir.File("long.ZUD")), lrOk);
+    EXPECT_EQ(loaded.Device.SerialNumber, data.Device.SerialNumber);
+    EXPECT_EQ(loaded.Device.FirmwareId, "Line feed");
+    EXPECT_EQ(loaded.Device.FirmwareVersion, "padded"); // surrounding spaces do not survive
+    EXPECT_EQ(loaded.Records[0].TestTime, "9:41:07");
+    EXPECT_EQ(loaded.Records[0].Samples[0], 1234.5);
+}
+
+TEST(SaveToFile, FailureLeavesTheOldFileAndTheFlags) {
+    TTempDir dir;
+    const std::string path = dir.File("keep.ZUD");
+    WriteBytes(path, "previous contents");
+    TTestData data = Downloaded();
+    const TTestData before = data;
+
+    // A folder that may not be written to (root ignores the mode, so also
+    // try a size limit that stops the write part-way).
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const bool readOnlyHolds = access(dir.Path().c_str(), W_OK) != 0;
+    if (readOnlyHolds) {
+        EXPECT_FALSE(data.SaveToFile(path));
+        EXPECT_EQ(data, before);
+    }
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_all);
+
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 1000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool saved = data.SaveToFile(path);
+    TTestData exportCopy = data;
+    const bool exported = exportCopy.ExportToFile(path, {}, FixedFormatSettings());
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(exported);
+    EXPECT_EQ(data, before);
+    EXPECT_EQ(exportCopy, before);
+    EXPECT_EQ(ReadBytes(path), "previous contents");
+    // No temporary file is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}
+
+TEST(SaveToFile, ReplacesTheTargetOfALinkAndKeepsItsMode) {
+    TTempDir dir;
+    const std::string real = dir.File("real.ZUD");
+    WriteBytes(real, "old");
+    chmod(real.c_str(), 0640);
+    std::filesystem::create_symlink(real, dir.File("link.ZUD"));
+    TTestData data = Downloaded();
+    ASSERT_TRUE(data.SaveToFile(dir.File("link.ZUD")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.ZUD")));
+    EXPECT_EQ(ReadBytes(real), data.SaveToString());
+    struct stat st{};
+    stat(real.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST(TestData, AssignCopiesEverythingAndStaysIndependent) {
+    TTestData source = Downloaded();
+    source.FileName = "x.ZUD";
+    source.Saved = true;
+    TTestData target;
+    target.Assign(source);
+    EXPECT_EQ(target, source);
+    source.Clear();
+    EXPECT_EQ(source, TTestData());
+    EXPECT_EQ(target.Records.size(), 3u);
+    EXPECT_EQ(target.FileName, "x.ZUD");
+}
+
+TEST(TestData, DownloadTimeSetsDataOnlyWithRecords) {
+    TTestData data;
+    data.RecordDownloadTime(TDateTime{2026, 1, 2, 3, 4, 5});
+    EXPECT_EQ(data.Device.DownloadDateTime, "2/01/2026 3:04:05");
+    EXPECT_FALSE(data.HasData);
+    data.RecordCount = 1;
+    data.RecordDownloadTime();
+    EXPECT_TRUE(data.HasData);
+    EXPECT_NO_THROW(FixedStrToDateTime(data.Device.DownloadDateTime));
+}
+
+TEST(Messages, NameTheFullPathInQuotes) {
+    EXPECT_EQ(LoadResultMessage(lrCannotOpen, "/d/a.ZUD"),
+              "Failed to read from file \"/d/a.ZUD\", check that it is not already in use and you have read "
+              "permission on the file/folder.");
+    EXPECT_EQ(LoadResultMessage(lrBadSignature, "/d/a.ZUD"),
+              "The file \"/d/a.ZUD\" does not contain a valid Zuraz+ data file signature, it is either corrupted or "
+              "not a valid ZUD file.");
+    EXPECT_EQ(LoadResultMessage(lrWrongVersion, "/d/a.ZUD"),
+              "The ZUD file \"/d/a.ZUD\" is generated with a different version of this software and the format is "
+              "currently not supported.");
+    EXPECT_EQ(LoadResultMessage(lrInvalidData, "/d/a.ZUD"),
+              "The file \"/d/a.ZUD\" contains invalid data, it is either corrupted or not a valid ZUD file.");
+    EXPECT_EQ(WriteFailureMessage("/d/a.ZUD"),
+              "Failed to write to file \"/d/a.ZUD\", check that it is not already in use and you have write "
+              "permission on the file/folder.");
+}
+
+} // namespace

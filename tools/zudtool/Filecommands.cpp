@@ -1,0 +1,198 @@
+// convert, export and info: the commands that work on files only.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "Downloadparser.h"
+#include "Localesettings.h"
+#include "Memorycommstream.h"
+#include "Zud.h"
+#include "Zudtool.h"
+
+namespace {
+
+// Splits arguments into positional ones and "--name value" options.
+struct TArgs {
+    std::vector<std::string> Positional;
+    std::map<std::string, std::string> Options;
+};
+
+std::optional<TArgs> ParseArgs(int argc, char** argv, std::initializer_list<const char*> known, std::string& error) {
+    TArgs args;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.starts_with("--")) {
+            bool ok = false;
+            for (const char* k : known)
+                ok = ok || a == k;
+            if (!ok) {
+                error = "unknown option " + a;
+                return std::nullopt;
+            }
+            if (i + 1 >= argc) {
+                error = "option " + a + " needs a value";
+                return std::nullopt;
+            }
+            args.Options[a] = argv[++i];
+        } else {
+            args.Positional.push_back(a);
+        }
+    }
+    return args;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return std::nullopt;
+    return bytes;
+}
+
+// Loads a data file, printing the program's message for a failure.
+bool Load(TTestData& data, const std::string& path) {
+    const TLoadResult result = data.LoadFromFile(path);
+    if (result != lrOk) {
+        Fail(LoadResultMessage(result, FullPath(path)));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int Fail(const std::string& message) {
+    std::cerr << message << "\n";
+    return kExitFailure;
+}
+
+std::string FullPath(const std::string& path) {
+    std::error_code ec;
+    const auto absolute = std::filesystem::absolute(path, ec);
+    return ec ? path : absolute.lexically_normal().string();
+}
+
+int RunConvert(int argc, char** argv) {
+    std::string error;
+    const auto args = ParseArgs(argc, argv, {"--download-time"}, error);
+    if (!args)
+        return UsageError(error);
+    if (args->Positional.size() != 2)
+        return UsageError("convert needs DOWNLOAD and OUT.ZUD");
+    std::optional<TDateTime> downloadTime;
+    if (const auto it = args->Options.find("--download-time"); it != args->Options.end()) {
+        try {
+            downloadTime = FixedStrToDateTime(it->second);
+        } catch (const EConvertError& e) {
+            return UsageError(std::string("--download-time: ") + e.what());
+        }
+    }
+    const std::string& in = args->Positional[0];
+    const std::string& out = args->Positional[1];
+    const auto bytes = ReadWholeFile(in);
+    if (!bytes)
+        return Fail("Failed to read from file \"" + FullPath(in) +
+                    "\", check that it is not already in use and you have read permission on the file/folder.");
+
+    TMemoryCommStream stream(*bytes);
+    stream.Connect();
+    TTestData data;
+    // The capture is all there is: running out of bytes means the download was cut short.
+    const TParseResult result = ParseDownload(data, stream, [](bool idle) { return idle; });
+    if (result != TParseResult::prOk)
+        return Fail(kInvalidDataMessage);
+    if (downloadTime)
+        data.RecordDownloadTime(*downloadTime);
+    if (!data.SaveToFile(out))
+        return Fail(WriteFailureMessage(FullPath(out)));
+    return kExitOk;
+}
+
+int RunExport(int argc, char** argv) {
+    std::string error;
+    const auto args = ParseArgs(argc, argv, {"--accel", "--system"}, error);
+    if (!args)
+        return UsageError(error);
+    if (args->Positional.size() != 2)
+        return UsageError("export needs IN.ZUD and OUT.XLS");
+    const auto accel = args->Options.find("--accel");
+    const auto system = args->Options.find("--system");
+    std::string accelUnit = accel != args->Options.end() ? accel->second : "";
+    if (accelUnit == "m/s^2" || accelUnit == "m/s2")
+        accelUnit = std::string(kUnitMs2);
+    if (!accelUnit.empty() && accelUnit != kUnitMs2 && accelUnit != kUnitG && accelUnit != kUnitPercent)
+        return UsageError("--accel must be m/s\xC2\xB2, g or %");
+    if (system != args->Options.end() && system->second != kSystemMetric && system->second != kSystemImperial)
+        return UsageError("--system must be Metric or Imperial");
+
+    TTestData data;
+    if (!Load(data, args->Positional[0]))
+        return kExitFailure;
+    TUnitSettings settings;
+    settings.OverrideUnits = accel != args->Options.end() || system != args->Options.end();
+    settings.AccelUnit = accelUnit.empty() ? data.Device.AccelUnitSetting : accelUnit;
+    settings.ImperialMetric = system != args->Options.end() ? system->second : data.Device.MeasureSystemSetting;
+    const std::string& out = args->Positional[1];
+    try {
+        if (!data.ExportToFile(out, settings, UserFormatSettings()))
+            return Fail(WriteFailureMessage(FullPath(out)));
+    } catch (const EConvertError& e) {
+        return Fail(std::string("The data cannot be exported: ") + e.what() + ".");
+    }
+    return kExitOk;
+}
+
+int RunInfo(int argc, char** argv) {
+    std::string error;
+    const auto args = ParseArgs(argc, argv, {}, error);
+    if (!args)
+        return UsageError(error);
+    if (args->Positional.size() != 1)
+        return UsageError("info needs IN.ZUD");
+    TTestData data;
+    if (!Load(data, args->Positional[0]))
+        return kExitFailure;
+    const TFormatSettings fs = UserFormatSettings();
+    const TDisplayUnits units = SelectDisplayUnits(data, {});
+    const std::string speedUnit = SpeedUnitFor(units.System);
+    const std::string distanceUnit = DistanceUnitFor(units.System);
+    const auto fixed2 = [&](const std::string& text) {
+        return FloatToStrF(FixedStrToFloat(text), TFloatFormat::ffFixed, 10, 2, fs);
+    };
+    const TDeviceInfo& d = data.Device;
+    try {
+        std::cout << "Firmware: " << d.FirmwareId << " " << d.FirmwareVersion << "\n"
+                  << "Serial No: " << d.SerialNumber << "\n"
+                  << "Last cal: " << DateToStr(FixedStrToDate(d.CalibrationDate), fs) << "\n"
+                  << "Cal due: " << DateToStr(FixedStrToDate(d.CalibrationDueDate), fs) << "\n"
+                  << "D/loaded: " << DateTimeToStr(FixedStrToDateTime(d.DownloadDateTime), fs) << "\n"
+                  << "Acceleration unit: " << units.Accel << "\n"
+                  << "Measure system: " << units.System << "\n"
+                  << "Tests since calibration: " << d.TestsSinceCalibration << "\n"
+                  << "Tests: " << data.Records.size() << "\n";
+        for (std::size_t i = 0; i < data.Records.size(); ++i) {
+            const TTestRecord& r = data.Records[i];
+            std::cout << "Test " << i + 1 << ":\n"
+                      << "  Test date: " << DateToStr(FixedStrToDate(r.TestDate), fs) << "\n"
+                      << "  Test time: " << TimeToStr(FixedStrToTime(r.TestTime), fs) << "\n"
+                      << "  Ave fwd decel: " << ConvertValue(r.AverageDecel, kUnitG, units.Accel, true, fs) << "\n"
+                      << "  Max fwd decel: " << ConvertValue(r.MaximumDecel, kUnitG, units.Accel, true, fs) << "\n"
+                      << "  MFDD: " << fixed2(r.Mfdd) << " m/s\xC2\xB2\n"
+                      << "  Speed: " << ConvertValue(r.Speed, "km/h", speedUnit, true, fs) << "\n"
+                      << "  Stop distance: " << ConvertValue(r.StoppingDistance, "m", distanceUnit, true, fs) << "\n"
+                      << "  Test duration: " << fixed2(r.TestDuration) << " s\n"
+                      << "  Samples: " << r.Samples.size() << "\n";
+        }
+    } catch (const EConvertError& e) {
+        std::cout.flush();
+        return Fail(e.what());
+    }
+    return kExitOk;
+}

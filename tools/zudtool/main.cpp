@@ -1,0 +1,56 @@
+// zudtool: the data logger's file work without windows, for batch jobs and scripts.
+#include <QCoreApplication>
+#include <cstring>
+#include <iostream>
+#include <string_view>
+
+#include "Zudtool.h"
+
+namespace {
+
+struct TCommand {
+    const char* Name;
+    int (*Run)(int, char**);
+};
+
+constexpr TCommand kCommands[] = {
+    {"convert", RunConvert},
+    {"export", RunExport},
+    {"info", RunInfo},
+};
+
+constexpr const char* kUsage =
+    "usage: zudtool COMMAND ARGS...\n"
+    "\n"
+    "  convert DOWNLOAD OUT.ZUD [--download-time \"D/M/YYYY H:MM:SS\"]\n"
+    "      Parse the bytes a Zerozavu Zuraz+ sends after \"DATALOG\" and save them as a data file.\n"
+    "  export IN.ZUD OUT.XLS [--accel m/s\xC2\xB2|g|%] [--system Metric|Imperial]\n"
+    "      Write tab-separated text in the device's units, or in the units given.\n"
+    "  info IN.ZUD\n"
+    "      Print the header and each test's values as the main window shows them.\n"
+    "\n"
+    "Numbers and dates are shown in the formats of the locale (LANG, LC_ALL).\n"
+    "Exit status: 0 on success, 1 on failure (the reason on standard error), 2 on wrong usage.\n";
+
+} // namespace
+
+int UsageError(const std::string& message) {
+    std::cerr << "zudtool: " << message << "\n\n" << kUsage;
+    return kExitUsage;
+}
+
+int main(int argc, char** argv) {
+    // The locale and its formats come from Qt, as in the windowed program.
+    QCoreApplication app(argc, argv);
+    if (argc < 2)
+        return UsageError("no command given");
+    const std::string_view command = argv[1];
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::cout << kUsage;
+        return kExitOk;
+    }
+    for (const auto& c : kCommands)
+        if (command == c.Name)
+            return c.Run(argc - 1, argv + 1);
+    return UsageError("unknown command \"" + std::string(command) + "\"");
+}
