@@ -5,6 +5,8 @@
 #include <QPaintDevice>
 #include <QPainter>
 
+#include <algorithm>
+
 QString MapFontFamily(const QString& face)
 {
     // Carlito and Liberation Sans keep the widths of the faces they stand for,
@@ -81,6 +83,9 @@ TPainterCanvas::TMetrics& TPainterCanvas::Metrics()
         const QString key = FontName_ + QLatin1Char('/') + QString::number(FontSize_) +
                             (FontBold_ ? QLatin1String("b") : QLatin1String("r"));
         Font = QFont(MapFontFamily(FontName_), FontSize_, FontBold_ ? QFont::Bold : QFont::Normal);
+        // Without ligatures: the PDF writer cannot map a ligature glyph back
+        // to its letters, so "ti" would be lost to search and copy.
+        Font.setStyleStrategy(QFont::PreferNoShaping);
         auto it = Metrics_->ByFont.find(key);
         if (it == Metrics_->ByFont.end())
             it = Metrics_->ByFont.insert(key, new QFontMetrics(Font, Painter.device()));
@@ -216,13 +221,18 @@ void TRecordingCanvas::DrawPicture(const QRect& rect, const TPaintFunction& pain
     TOp op = Make(okPicture);
     op.Rect = rect;
     Ops.push_back(op);
-    if (RunPictures && rect.width() > 0 && rect.height() > 0) {
-        QImage image(rect.size(), QImage::Format_RGB32);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.translate(-rect.topLeft());
-        paint(painter, rect);
-    }
+    if (rect.width() <= 0 || rect.height() <= 0)
+        return;
+    // The picture is really drawn, on a small image standing for the rectangle.
+    const double scale = std::min(1.0, 1000.0 / std::max(rect.width(), rect.height()));
+    QImage image(std::max(1, int(rect.width() * scale)), std::max(1, int(rect.height() * scale)),
+                 QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.scale(scale, scale);
+    painter.translate(-rect.topLeft());
+    paint(painter, rect);
+    LastPicture = image;
 }
 
 void TRecordingCanvas::SetClipRect(const QRect& rect)

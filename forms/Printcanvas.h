@@ -148,8 +148,8 @@ public:
     QVector<TOp> Ops;
     // Number of TextWidth/TextHeight calls so far.
     long long Measurements = 0;
-    // When set, DrawPicture also runs the paint function on an image of the rectangle's size.
-    bool RunPictures = false;
+    // What the last DrawPicture painted, scaled down to at most 1000 units a side.
+    QImage LastPicture;
 
 private:
     TOp Make(TOpKind kind) const;

@@ -31,6 +31,17 @@ QString TwoDecimals(const std::string& text, const TFormatSettings& fs)
     return Q(FloatToStrF(FixedStrToFloat(text), TFloatFormat::ffFixed, 10, 2, fs));
 }
 
+// A test's time is stored as a time of day alone; read as a date and time, such
+// a text stands for that time on no particular day.
+TDateTime ReadDateTimeOrTime(const std::string& text)
+{
+    try {
+        return FixedStrToDateTime(text);
+    } catch (const EConvertError&) {
+        return FixedStrToTime(text);
+    }
+}
+
 QString g_LogoPath = QStringLiteral(":/images/logo.png");
 
 // Puts the view back even when the run stops on an error.
@@ -71,7 +82,7 @@ std::vector<TDetailLine> TestDetailLines(const TTestRecord& record, const TDispl
     std::vector<TDetailLine> lines;
     lines.push_back({QStringLiteral("Test date/time:"),
                      Q(DateToStr(FixedStrToDateTime(record.TestDate), fs)) + QLatin1Char(' ') +
-                         Q(TimeToStr(FixedStrToDateTime(record.TestTime), fs))});
+                         Q(TimeToStr(ReadDateTimeOrTime(record.TestTime), fs))});
     lines.push_back({QStringLiteral("Average forward deceleration:"),
                      Q(ConvertValue(record.AverageDecel, g, units.Accel, true, fs))});
     lines.push_back({QStringLiteral("Maximum forward deceleration:"),

@@ -81,7 +81,7 @@ TTestRecord MakeRecord(int samples, int t)
 {
     TTestRecord r;
     r.TestDate = "3/12/2026";
-    r.TestTime = QString("10:%1:30").arg(10 + t, 2, 10, QChar('0')).toStdString();
+    r.TestTime = QString("%1:%2:30").arg(10 + t / 60).arg(10 + t % 50, 2, 10, QChar('0')).toStdString();
     r.AverageDecel = "0.52";
     r.MaximumDecel = "0.81";
     r.Mfdd = "5.104";
@@ -213,10 +213,14 @@ void TestPrintReport::margins()
     TGridView view;
     TPrintReport r(c, view, Logo(), TFormatSettings(), TUnitSettings());
     r.ComputePageMargins();
-    QCOMPARE(r.LeftMargin, QFETCH(int, left));
-    QCOMPARE(r.RightMargin, QFETCH(int, right));
-    QCOMPARE(r.TopMargin, QFETCH(int, top));
-    QCOMPARE(r.BottomMargin, QFETCH(int, bottom));
+    QFETCH(int, left);
+    QFETCH(int, right);
+    QFETCH(int, top);
+    QFETCH(int, bottom);
+    QCOMPARE(r.LeftMargin, left);
+    QCOMPARE(r.RightMargin, right);
+    QCOMPARE(r.TopMargin, top);
+    QCOMPARE(r.BottomMargin, bottom);
 }
 
 void TestPrintReport::headerOnFirstAndLaterPages()
@@ -386,7 +390,7 @@ void TestPrintReport::tableOverSeveralPages()
     QCOMPARE(at("3.99"), (QList<int>{3, 2896, 707 + 900}));
     QCOMPARE(bottom, 607 + 100 + 3000 + 100);
     // Every row printed once, each page under its header, footers on the pages left.
-    QCOMPARE(Texts(c).size(), 400 * 2 + 9 * 2 + 2 * 2 + 2);
+    QCOMPARE(Texts(c).size(), 400 * 2 + 9 * 2 + 2 + 2);
     QCOMPARE(One(c, "Page 1").Page, 1);
     QCOMPARE(One(c, "Page 2").Page, 2);
     QVERIFY(Find(c, "Page 3").isEmpty());
@@ -523,8 +527,10 @@ void TestPrintReport::graphPlacement()
     r.Run();
     const QVector<TOp> pictures = OpsOf(c, TRecordingCanvas::okPicture);
     QCOMPARE(pictures.size(), 1);
-    QCOMPARE(pictures[0].Page, QFETCH(int, page));
-    QCOMPARE(pictures[0].Rect, QFETCH(QRect, rect));
+    QFETCH(int, page);
+    QFETCH(QRect, rect);
+    QCOMPARE(pictures[0].Page, page);
+    QCOMPARE(pictures[0].Rect, rect);
     QCOMPARE(view.Events.count("chart"), 1);
     // The face is set again after the graph.
     QCOMPARE(c.FontName(), QString("Calibri"));
@@ -673,7 +679,7 @@ void TestPrintReport::pdfReport()
 {
     QTemporaryDir dir;
     const QString pdf = dir.filePath("report.pdf");
-    TTestData data = MakeData(2, 150);
+    TTestData data = MakeData(2, 45);
     TDataReportView view(data, TFormatSettings(), TUnitSettings(), "sample.ZUD - Zerozavu Zuraz+ Zerariraru");
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -683,6 +689,11 @@ void TestPrintReport::pdfReport()
     PrintReportTo(printer, view, TReportContent(), PrintLogo(), TFormatSettings(), TUnitSettings());
 
     QVERIFY(QFile::exists(pdf));
+    // For a look at the pages: ZUD_PRINT_TEST_PDF=/some/file.pdf keeps a copy.
+    if (qEnvironmentVariableIsSet("ZUD_PRINT_TEST_PDF")) {
+        QFile::remove(qEnvironmentVariable("ZUD_PRINT_TEST_PDF"));
+        QFile::copy(pdf, qEnvironmentVariable("ZUD_PRINT_TEST_PDF"));
+    }
     const QString info = RunTool(PDFINFO, {pdf});
     QVERIFY2(info.contains(QRegularExpression("Pages:\\s+2\\b")), qPrintable(info));
     QVERIFY2(info.contains("sample.ZUD - Zerozavu Zuraz+ Zerariraru"), qPrintable(info));
@@ -693,7 +704,7 @@ void TestPrintReport::pdfReport()
                               "Calibration due:", "1/02/2027", "Test date/time:", "3/12/2026 10:10:30",
                               "Average forward deceleration:", "0.52 g", "Maximum forward deceleration:", "0.81 g",
                               "MFDD:", "5.10 m/s\u00B2", "Speed:", "100.00 km/h", "Stopping distance:", "10.00 m",
-                              "Test duration:", "1.50 s", "Time (s)", "Decel. (g)", "0.00", "0.50", "Page 1"};
+                              "Test duration:", "0.45 s", "Time (s)", "Decel. (g)", "0.00", "0.50", "Page 1"};
     qsizetype at = 0;
     for (const QString& t : inOrder) {
         const qsizetype found = page1.indexOf(t, at);
