@@ -193,6 +193,7 @@ private slots:
     void unreadableValueStopsAndRestoresView();
     void pdfReport();
     void pdfNotLeftBehindOnError();
+    void zudtoolReport();
 };
 
 void TestPrintReport::margins_data()
@@ -741,6 +742,74 @@ void TestPrintReport::pdfNotLeftBehindOnError()
                                                           TFormatSettings(), TUnitSettings()));
     QVERIFY(!QFile::exists(pdf));
     QCOMPARE(failing.Events.last(), QString("restore 0"));
+}
+
+namespace {
+
+struct TRun {
+    int Code;
+    QString Err;
+};
+
+TRun RunZudtool(const QStringList& args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C");
+    p.setProcessEnvironment(env);
+    p.start(qEnvironmentVariable("ZUDTOOL"), args);
+    if (!p.waitForFinished(60000))
+        qFatal("zudtool did not finish");
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+}
+
+}  // namespace
+
+void TestPrintReport::zudtoolReport()
+{
+    if (!qEnvironmentVariableIsSet("ZUDTOOL"))
+        QSKIP("ZUDTOOL names the zudtool program");
+    QTemporaryDir dir;
+    const QString fixture = QString(ZUD_FIXTURES) + "/download-3tests.ZUD";
+    const QString pdf = dir.filePath("out.pdf");
+    QCOMPARE(RunZudtool({"report", fixture, pdf}).Code, 0);
+    QVERIFY(RunTool(PDFINFO, {pdf}).contains(QRegularExpression("Pages:\\s+3\\b")));
+    const QString text = RunTool(PDFTOTEXT, {"-layout", pdf, "-"});
+    const QStringList inOrder{"Serial No.:", "ZR-004711", "Data Downloaded:", "5 Dec 2026 16:20:00",
+                              "Firmware:", "ZURAZ+ V2.14", "Calibration date:", "14 Feb 2026",
+                              "Calibration due:", "14 Feb 2027", "Test date/time:", "3 Dec 2026 09:41:07",
+                              "Average forward deceleration:", "5.10 m/s\u00B2", "MFDD:", "6.12 m/s\u00B2",
+                              "Speed:", "48.30 km/h", "Stopping distance:", "14.95 m", "Test duration:", "0.25 s",
+                              "Decel. (m/s\u00B2)", "0.24", "0.10", "Page 1", "Test date/time:",
+                              "Page 2", "Test date/time:", "Unknown value", "Page 3"};
+    qsizetype at = 0;
+    for (const QString& t : inOrder) {
+        const qsizetype found = text.indexOf(t, at);
+        QVERIFY2(found >= 0, qPrintable(QString("\"%1\" not found after position %2 of:\n%3").arg(t).arg(at).arg(text)));
+        at = found + t.size();
+    }
+    QVERIFY(RunTool(PDFTOTEXT, {"-f", "2", "-l", "2", pdf, "-"}).contains("Page 2"));
+
+    // Landscape and other units.
+    QCOMPARE(RunZudtool({"report", fixture, pdf, "--landscape", "--accel", "g", "--system", "Imperial"}).Code, 0);
+    QVERIFY(RunTool(PDFINFO, {pdf}).contains("842 x 595"));
+    const QString imperial = RunTool(PDFTOTEXT, {pdf, "-"});
+    QVERIFY(imperial.contains("30.01 mph"));
+    QVERIFY(imperial.contains("Decel. (g)"));
+
+    // A bad stored text: a message, no report, and the old file kept.
+    QFile bad(dir.filePath("bad.ZUD"));
+    QFile good(fixture);
+    QVERIFY(good.open(QIODevice::ReadOnly) && bad.open(QIODevice::WriteOnly));
+    bad.write(good.readAll().replace("MFDD\t6.12", "MFDD\t6,12"));
+    bad.close();
+    const qint64 before = QFileInfo(pdf).size();
+    const TRun failed = RunZudtool({"report", bad.fileName(), pdf});
+    QCOMPARE(failed.Code, 1);
+    QVERIFY2(failed.Err.contains("'6,12'"), qPrintable(failed.Err));
+    QCOMPARE(QFileInfo(pdf).size(), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+    QCOMPARE(RunZudtool({"report", fixture}).Code, 2);
 }
 
 QTEST_MAIN(TestPrintReport)
