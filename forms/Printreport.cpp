@@ -118,8 +118,15 @@ void CheckReportValues(const TTestData& data, const TReportContent& content, con
     }
 }
 
+static void InitResources()
+{
+    // The resources live in a static library: they are registered on first use.
+    Q_INIT_RESOURCE(resources);
+}
+
 QImage PrintLogo()
 {
+    InitResources();
     QImage logo(g_LogoPath);
     if (logo.isNull()) {
         // Without the picture the header keeps its layout: a plain plate of the
