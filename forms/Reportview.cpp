@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+#include "Viewtext.h"
+
 namespace {
 
 QString Q(const std::string& s)
@@ -21,10 +23,10 @@ TDataReportView::TDataReportView(const TTestData& data, const TFormatSettings& f
     : DataSet(data), Fs(fs), Settings(settings), Caption_(caption), Chart_(std::make_unique<QChart>())
 {
     const TDeviceInfo& d = DataSet.Device;
-    Firmware = Q(d.FirmwareId + " " + d.FirmwareVersion);
+    Firmware = Q(::FirmwareText(d));
     SerialNo = Q(d.SerialNumber);
-    CalDate = Q(DateToStr(FixedStrToDate(d.CalibrationDate), Fs));
-    CalDueDate = Q(DateToStr(FixedStrToDate(d.CalibrationDueDate), Fs));
+    CalDate = Q(DateFieldText(d.CalibrationDate, Fs));
+    CalDueDate = Q(DateFieldText(d.CalibrationDueDate, Fs));
 
     Chart_->legend()->hide();
     Chart_->setBackgroundRoundness(0);
@@ -68,31 +70,22 @@ void TDataReportView::ShowTestForPrint(int index)
     ValueCells.clear();
     TimeCells.reserve(n + 1);
     ValueCells.reserve(n + 1);
-    TimeCells << QStringLiteral("Time (s)");
-    ValueCells << QStringLiteral("Decel. (") + Q(accel) + QLatin1Char(')');
-    for (int j = 0; j < n; ++j) {
-        TimeCells << Q(SampleTimeText(j, r.SampleRate, Fs));
-        ValueCells << Q(SampleValueText(r.Samples[j], accel, Fs));
+    for (int row = 0; row <= n; ++row) {
+        TimeCells << Q(TableCellText(r, 0, row, accel, Fs));
+        ValueCells << Q(TableCellText(r, 1, row, accel, Fs));
     }
 
-    // The graph's points: converted from ten decimals, so they carry the
-    // display unit's rounding but not the table's rounding in g.
     QList<QPointF> points;
     points.reserve(n);
     double minY = 0, maxY = 0;
-    const std::string g(kUnitG);
     for (int k = 0; k < n; ++k) {
-        const std::string text = ConvertValue(FixedFloatToStrF(r.Samples[k], TFloatFormat::ffFixed, 10, 10), g,
-                                              accel, false, Fs);
-        const double y = StrToFloat(text, Fs);
-        const double x = r.SampleRate > 0 ? k / r.SampleRate : 0.0;
-        points.append(QPointF(x, y));
+        const double y = GraphPointY(r.Samples[k], accel, Fs);
+        points.append(QPointF(GraphPointX(k, r.SampleRate), y));
         minY = k == 0 ? y : std::min(minY, y);
         maxY = k == 0 ? y : std::max(maxY, y);
     }
     Series->replace(points);
-    const QString yTitle = QStringLiteral("Deceleration (") + Q(accel) + QLatin1Char(')');
-    AxisY->setTitleText(yTitle);
+    AxisY->setTitleText(Q(DecelAxisTitle(accel)));
     const double maxX = points.isEmpty() ? 1.0 : points.last().x();
     AxisX->setRange(0, maxX > 0 ? maxX : 1.0);
     AxisX->applyNiceNumbers();

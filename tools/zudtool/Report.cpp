@@ -1,7 +1,6 @@
 // report: the printed report of a data file, as a PDF, through the same code
 // as the print dialog.
 #include <QApplication>
-#include <QFileInfo>
 #include <QPrinter>
 
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include "Localesettings.h"
 #include "Printreport.h"
 #include "Reportview.h"
+#include "Viewtext.h"
 #include "Zud.h"
 #include "Zudtool.h"
 
@@ -66,7 +66,8 @@ int RunReport(int argc, char** argv)
     settings.AccelUnit = hasAccel ? accelUnit : data.Device.AccelUnitSetting;
     settings.ImperialMetric = hasSystem ? system : data.Device.MeasureSystemSetting;
     const TFormatSettings fs = UserFormatSettings();
-    const QString caption = QFileInfo(QString::fromStdString(in)).fileName() + QStringLiteral(" - ") + kReportTitle;
+    // The job is titled as the main window would be with the file open.
+    const QString caption = QString::fromStdString(CaptionForFile(in));
 
     // Written beside the target and renamed over it when complete, so that a
     // failure leaves an existing file as it was.
