@@ -50,14 +50,12 @@ TDataReportView::TDataReportView(const TTestData& data, const TFormatSettings& f
     Series->attachAxis(AxisY);
     if (!DataSet.Records.empty())
         ShowTestForPrint(0);
-    Events.clear();
 }
 
 TDataReportView::~TDataReportView() = default;
 
 void TDataReportView::ShowTestForPrint(int index)
 {
-    Events << QStringLiteral("show %1").arg(index);
     if (index < 0 || index >= int(DataSet.Records.size()))
         return;
     Selected = index;
@@ -106,7 +104,6 @@ QString TDataReportView::GridCell(int column, int row) const
 
 void TDataReportView::PrepareChartForPrint()
 {
-    Events << QStringLiteral("prepare");
     SavedBackColor = Chart_->backgroundBrush().color();
     Chart_->setBackgroundBrush(Qt::white);
     Chart_->setPlotAreaBackgroundBrush(Qt::white);
@@ -115,7 +112,6 @@ void TDataReportView::PrepareChartForPrint()
 
 void TDataReportView::RestoreAfterPrint(int selectedTest)
 {
-    Events << QStringLiteral("restore %1").arg(selectedTest);
     Chart_->setBackgroundBrush(SavedBackColor);
     Chart_->setPlotAreaBackgroundVisible(false);
     ShowTestForPrint(selectedTest);
@@ -123,6 +119,5 @@ void TDataReportView::RestoreAfterPrint(int selectedTest)
 
 void TDataReportView::RenderChart(QPainter& painter, const QRect& rect)
 {
-    Events << QStringLiteral("chart %1").arg(Selected);
     RenderChartForPrint(*Chart_, painter, rect);
 }

@@ -36,8 +36,6 @@ public:
     void RestoreAfterPrint(int selectedTest) override;
     void RenderChart(QPainter& painter, const QRect& rect) override;
 
-    // For tests: what the view went through.
-    QStringList Events;
     QChart& Chart() { return *Chart_; }
 
 private:
