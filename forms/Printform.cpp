@@ -33,9 +33,9 @@ void TPrint::showEvent(QShowEvent* event)
 void TPrint::FormShow()
 {
     RefreshPrinterList();
-    // No control has the focus: Enter prints, as the default button.
-    if (QWidget* focused = focusWidget())
-        focused->clearFocus();
+    // No control has the focus (the dialog itself keeps it, so that the
+    // window system does not hand it to the first control): Enter prints.
+    setFocus(Qt::OtherFocusReason);
 }
 
 bool TPrint::PrintsToFile() const

@@ -125,6 +125,11 @@ void TestPrintForm::printerListAndChoice()
     QCOMPARE(Print->cbPrinterList->count(), 3);
     QCOMPARE(Print->cbPrinterList->itemText(2), QString("Workshop"));
     QCOMPARE(Print->cbPrinterList->currentIndex(), 1);
+    // No control has the focus once the dialog is up: Enter prints.
+    QVERIFY(QTest::qWaitForWindowActive(Print));
+    QTest::qWait(20);
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY2(focused == Print || !Print->isAncestorOf(focused), qPrintable(focused ? focused->objectName() : QString()));
 
     Print->cbPrinterList->setCurrentIndex(2);
     Print->cbPrinterListSelect();
