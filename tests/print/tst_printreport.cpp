@@ -712,6 +712,9 @@ void TestPrintReport::pdfReport()
         QVERIFY2(found >= 0, qPrintable(QString("\"%1\" not found after position %2 of:\n%3").arg(t).arg(at).arg(page1)));
         at = found + t.size();
     }
+    // Calibri is printed in its metric-compatible stand-in.
+    const QString fonts = RunTool("pdffonts", {pdf});
+    QVERIFY2(fonts.contains("Carlito-Bold") && fonts.contains("Carlito "), qPrintable(fonts));
     const QString page2 = RunTool(PDFTOTEXT, {"-f", "2", "-l", "2", pdf, "-"});
     QVERIFY(page2.contains("3/12/2026 10:11:30"));
     QVERIFY(page2.contains("Page 2"));
