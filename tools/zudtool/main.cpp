@@ -34,8 +34,9 @@ constexpr const char* kUsage =
     "      COM5-8 /dev/ttyACM0-3 and COM9-20 /dev/ttyS0-11. Ctrl+C cancels.\n"
     "  export IN.ZUD OUT.XLS [--accel m/s\xC2\xB2|g|%] [--system Metric|Imperial]\n"
     "      Write tab-separated text in the device's units, or in the units given.\n"
-    "  info IN.ZUD\n"
-    "      Print the header and each test's values as the main window shows them.\n"
+    "  info IN.ZUD [--accel m/s\xC2\xB2|g|%] [--system Metric|Imperial]\n"
+    "      Print the header and each test's values as the main window shows them, in the\n"
+    "      units of the user's settings or in the units given.\n"
 #ifdef ZUDTOOL_REPORT
     "  report IN.ZUD OUT.pdf [--landscape] [--accel m/s\xC2\xB2|g|%] [--system Metric|Imperial]\n"
     "      Print the report of the print dialog into a PDF file (A4).\n"
