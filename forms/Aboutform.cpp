@@ -3,6 +3,8 @@
 #include <QDesktopServices>
 #include <QMouseEvent>
 
+#include <QTimer>
+
 #include "Messages.h"
 #include "Viewtext.h"
 
@@ -42,8 +44,11 @@ void TAbout::FormShow()
 {
     lAppTitle->setText(QString::fromUtf8(kAppTitle));
     lAppVersion->setText(QString::fromUtf8(kAppVersion));
-    if (QWidget* w = focusWidget())
-        w->clearFocus();
+    // The dialog focuses its default button once shown; leave nothing focused.
+    QTimer::singleShot(0, this, [this] {
+        if (QWidget* w = focusWidget())
+            w->clearFocus();
+    });
 }
 
 void TAbout::lWebSiteLinkClick()

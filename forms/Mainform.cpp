@@ -222,6 +222,8 @@ bool TMain::SaveGuard()
 
 QString TMain::RunFileDialog(QFileDialog* dialog)
 {
+    if (FileDialogRunner)
+        return FileDialogRunner(dialog);
     if (dialog->exec() != QDialog::Accepted)
         return QString();
     const QStringList files = dialog->selectedFiles();

@@ -2,6 +2,8 @@
 
 #include <QScreen>
 
+#include <QTimer>
+
 #include "Messages.h"
 
 TSettings* Settings = nullptr;
@@ -45,8 +47,11 @@ void TSettings::FormShow()
     else
         rbUseTestUnits->setChecked(true);
     UpdateUnitControls();
-    if (QWidget* w = focusWidget())
-        w->clearFocus();
+    // The dialog focuses its default button once shown; leave nothing focused.
+    QTimer::singleShot(0, this, [this] {
+        if (QWidget* w = focusWidget())
+            w->clearFocus();
+    });
 }
 
 void TSettings::UpdateUnitControls()
