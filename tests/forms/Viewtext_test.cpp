@@ -83,6 +83,29 @@ private slots:
         QCOMPARE(GraphPointY(0.5249, "g", comma), 0.52);
     }
 
+    void graphPointsByNumberEqualThoseByText()
+    {
+        TFormatSettings fs;
+        std::vector<double> samples = {0, -0.0, 0.005, 0.015, 0.125, 0.285, 1.005, 2.675, -0.015, -0.125, 0.00000000005,
+                                       0.52, 0.99999999995, 99.999, 150.25, -3.3333333333};
+        uint32_t state = 12345;
+        for (int i = 0; i < 200000; ++i) {
+            state = state * 1664525u + 1013904223u;
+            const double u = static_cast<double>(state) / 4294967296.0;
+            // Plain values, values on a grid of thousandths (often ties after
+            // conversion) and values of a sixth of a hundredth.
+            samples.push_back(i % 3 == 0 ? u * 4 - 1 : i % 3 == 1 ? std::round(u * 3000) / 1000 : std::round(u * 600) / 6000);
+        }
+        for (const char* unit : {"g", "m/s\xC2\xB2", "%"}) {
+            for (double s : samples) {
+                const double fast = GraphPointY(s, unit, fs);
+                const double text = GraphPointYByText(s, unit, fs);
+                if (fast != text)
+                    QFAIL(qPrintable(QStringLiteral("%1 in %2: %3 != %4").arg(s, 0, 'g', 17).arg(unit).arg(fast, 0, 'g', 17).arg(text, 0, 'g', 17)));
+            }
+        }
+    }
+
     void copyText()
     {
         QCOMPARE(CopyRowsText({{"0.00", "0.10"}, {"0.01", "0.52"}}), std::string("0.00\t0.10\r\n0.01\t0.52\r\n"));
