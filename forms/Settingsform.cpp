@@ -28,6 +28,14 @@ void TSettings::SetUnitSettings(const TUnitSettings& settings)
     OverrideUnits = settings.OverrideUnits;
 }
 
+void TSettings::setVisible(bool visible)
+{
+    QDialog::setVisible(visible);
+    if (visible)
+        if (QWidget* w = focusWidget())
+            w->clearFocus();
+}
+
 void TSettings::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -47,11 +55,8 @@ void TSettings::FormShow()
     else
         rbUseTestUnits->setChecked(true);
     UpdateUnitControls();
-    // The dialog focuses its default button once shown; leave nothing focused.
-    QTimer::singleShot(0, this, [this] {
-        if (QWidget* w = focusWidget())
-            w->clearFocus();
-    });
+    // No control focused: done in setVisible, after the dialog has focused
+    // its default button.
 }
 
 void TSettings::UpdateUnitControls()
