@@ -3,6 +3,8 @@
 #include <QDesktopServices>
 #include <QMouseEvent>
 
+#include <QTimer>
+
 #include "Messages.h"
 #include "Viewtext.h"
 
@@ -32,6 +34,14 @@ TAbout::TAbout(QWidget* parent) : QDialog(parent), OpenUrl([](const QUrl& url) {
     connect(lWebSiteLink, &TLinkLabel::clicked, this, [this] { Guarded([this] { lWebSiteLinkClick(); }); });
 }
 
+void TAbout::setVisible(bool visible)
+{
+    QDialog::setVisible(visible);
+    if (visible)
+        if (QWidget* w = focusWidget())
+            w->clearFocus();
+}
+
 void TAbout::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -42,8 +52,8 @@ void TAbout::FormShow()
 {
     lAppTitle->setText(QString::fromUtf8(kAppTitle));
     lAppVersion->setText(QString::fromUtf8(kAppVersion));
-    if (QWidget* w = focusWidget())
-        w->clearFocus();
+    // No control focused: done in setVisible, after the dialog has focused
+    // its default button.
 }
 
 void TAbout::lWebSiteLinkClick()

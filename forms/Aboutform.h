@@ -34,6 +34,8 @@ public:
     // failure can be seen without a browser.
     std::function<bool(const QUrl&)> OpenUrl;
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 };

@@ -196,24 +196,29 @@ void TGraphView::ZoomTo(double x0, double x1, double y0, double y1)
 
 void TGraphView::SetRanges(double x0, double x1, double y0, double y1)
 {
+    // The label steps are set before the ranges: a wide range with the old
+    // small step would have the chart lay out a label for every step.
+    UpdateTicks(x1 - x0, y1 - y0, true);
     m_settingRanges = true;
     m_bottomAxis->setRange(x0, x1);
     m_leftAxis->setRange(y0, y1);
     m_settingRanges = false;
-    UpdateTicks();
+    UpdateTicks(x1 - x0, y1 - y0, false);
 }
 
-void TGraphView::UpdateTicks()
+void TGraphView::UpdateTicks(double xRange, double yRange, bool growOnly)
 {
     const QRectF plot = m_chart->plotArea();
     const double width = std::max(100.0, plot.width());
     const double height = std::max(50.0, plot.height());
     const struct {
         QValueAxis* axis;
-        double pixels, minGap;
-    } axes[] = {{m_bottomAxis, width, 45}, {m_leftAxis, height, 20}};
+        double range, pixels, minGap;
+    } axes[] = {{m_bottomAxis, xRange, width, 45}, {m_leftAxis, yRange, height, 20}};
     for (const auto& a : axes) {
-        const double step = AxisLabelStep(a.axis->max() - a.axis->min(), a.pixels, a.minGap);
+        const double step = AxisLabelStep(a.range, a.pixels, a.minGap);
+        if (growOnly && step <= a.axis->tickInterval())
+            continue;
         a.axis->setTickInterval(step);
         a.axis->setLabelFormat(step < 0.99 ? QStringLiteral("%.1f") : QStringLiteral("%.0f"));
     }
@@ -227,7 +232,7 @@ void TGraphView::ScheduleRefresh()
 void TGraphView::RefreshSeries()
 {
     m_refresh.stop();
-    UpdateTicks();
+    UpdateTicks(m_bottomAxis->max() - m_bottomAxis->min(), m_leftAxis->max() - m_leftAxis->min(), false);
     const int columns = std::max(100, static_cast<int>(m_chart->plotArea().width()));
     const std::vector<int> picks = EnvelopeIndices(m_xs, m_ys, m_bottomAxis->min(), m_bottomAxis->max(), columns);
     QList<QPointF> points;

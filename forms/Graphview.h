@@ -54,7 +54,7 @@ private:
     void UpdateTitle();
     void FullRange(double& x0, double& x1, double& y0, double& y1) const;
     void SetRanges(double x0, double x1, double y0, double y1);
-    void UpdateTicks();
+    void UpdateTicks(double xRange, double yRange, bool growOnly);
     void ScheduleRefresh();
 
     QChart* m_chart;

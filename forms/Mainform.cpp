@@ -11,7 +11,6 @@
 #include <QStyle>
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "Aboutform.h"
 #include "Downloadwizardform.h"
@@ -222,6 +221,8 @@ bool TMain::SaveGuard()
 
 QString TMain::RunFileDialog(QFileDialog* dialog)
 {
+    if (FileDialogRunner)
+        return FileDialogRunner(dialog);
     if (dialog->exec() != QDialog::Accepted)
         return QString();
     const QStringList files = dialog->selectedFiles();
@@ -355,15 +356,9 @@ void TMain::ShowTest()
     fdsGraph->SetLeftAxisTitle(ToQString(DecelAxisTitle(units.Accel)));
     const size_t n = record.Samples.size();
     std::vector<double> xs(n), ys(n);
-    // Recorded samples repeat a small set of values; each is converted once.
-    std::unordered_map<double, double> converted;
     for (size_t k = 0; k < n; ++k) {
-        const double sample = record.Samples[k];
-        auto it = converted.find(sample);
-        if (it == converted.end())
-            it = converted.emplace(sample, GraphPointY(sample, units.Accel, fs)).first;
         xs[k] = GraphPointX(static_cast<int>(k), record.SampleRate);
-        ys[k] = it->second;
+        ys[k] = GraphPointY(record.Samples[k], units.Accel, fs);
     }
     fdsGraph->SetPoints(std::move(xs), std::move(ys));
 }

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 #include "Graphview.h"
 #include "Sampletablemodel.h"
 #include "Units.h"
@@ -33,6 +35,9 @@ public:
     QMenu* pmGraph;
     QAction* pmGraph_CopyGraph;
     TSampleTableModel* TableModel;
+    // Runs a file dialog and gives the chosen path, or an empty text when the
+    // user cancelled. Replaceable, so that tests can answer without a desktop.
+    std::function<QString(QFileDialog*)> FileDialogRunner;
 
     void FormShow();
     bool FormCloseQuery();
@@ -72,7 +77,7 @@ private:
     bool SaveGuard();
     void ApplyViewState(bool hasData);
     void UpdateTableActions();
-    static QString RunFileDialog(QFileDialog* dialog);
+    QString RunFileDialog(QFileDialog* dialog);
 
     bool m_shown = false;
 };

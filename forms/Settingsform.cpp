@@ -2,6 +2,8 @@
 
 #include <QScreen>
 
+#include <QTimer>
+
 #include "Messages.h"
 
 TSettings* Settings = nullptr;
@@ -26,6 +28,14 @@ void TSettings::SetUnitSettings(const TUnitSettings& settings)
     OverrideUnits = settings.OverrideUnits;
 }
 
+void TSettings::setVisible(bool visible)
+{
+    QDialog::setVisible(visible);
+    if (visible)
+        if (QWidget* w = focusWidget())
+            w->clearFocus();
+}
+
 void TSettings::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -45,8 +55,8 @@ void TSettings::FormShow()
     else
         rbUseTestUnits->setChecked(true);
     UpdateUnitControls();
-    if (QWidget* w = focusWidget())
-        w->clearFocus();
+    // No control focused: done in setVisible, after the dialog has focused
+    // its default button.
 }
 
 void TSettings::UpdateUnitControls()

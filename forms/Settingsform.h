@@ -27,6 +27,8 @@ public:
     void bbOKClick();
     void bbCancelClick();
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 };

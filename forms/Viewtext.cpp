@@ -1,5 +1,7 @@
 #include "Viewtext.h"
 
+#include <cmath>
+#include <optional>
 #include <string>
 
 std::string FirmwareText(const TDeviceInfo& device)
@@ -105,10 +107,47 @@ double GraphPointX(int k, double sampleRate)
     return static_cast<double>(k) / sampleRate;
 }
 
-double GraphPointY(double sampleInG, std::string_view accelUnit, const TFormatSettings& fs)
+double GraphPointYByText(double sampleInG, std::string_view accelUnit, const TFormatSettings& fs)
 {
     const std::string inG = FixedFloatToStrF(sampleInG, TFloatFormat::ffFixed, 10, 10);
     return StrToFloat(ConvertValue(inG, kUnitG, accelUnit, false, fs), fs);
+}
+
+namespace {
+
+// The same value as GraphPointYByText, computed without texts: the sample is
+// rounded to ten decimals, converted with the same factor, rounded half away
+// from zero to the unit's decimals. Near a rounding tie, where the two could
+// part, there is no result and the caller takes the text route.
+std::optional<double> GraphPointYByNumber(double sampleInG, std::string_view accelUnit)
+{
+    double factor = 1.0, scale = 100.0;
+    if (accelUnit == kUnitMs2)
+        factor = 9.80665;
+    else if (accelUnit == kUnitPercent)
+        factor = 100.0, scale = 1.0;
+    else if (accelUnit != kUnitG)
+        return std::nullopt;
+    if (!(std::abs(sampleInG) < 100.0))
+        return std::nullopt;
+    const double tenDecimals = sampleInG * 1e10;
+    if (std::abs(std::abs(tenDecimals - std::trunc(tenDecimals)) - 0.5) < 1e-3)
+        return std::nullopt;
+    const double inG = std::round(tenDecimals) / 1e10;
+    const double converted = accelUnit == kUnitG ? inG : inG * factor;
+    const double scaled = converted * scale;
+    if (std::abs(std::abs(scaled - std::trunc(scaled)) - 0.5) < 1e-6)
+        return std::nullopt;
+    return std::round(scaled) / scale;
+}
+
+}  // namespace
+
+double GraphPointY(double sampleInG, std::string_view accelUnit, const TFormatSettings& fs)
+{
+    if (const std::optional<double> y = GraphPointYByNumber(sampleInG, accelUnit))
+        return *y;
+    return GraphPointYByText(sampleInG, accelUnit, fs);
 }
 
 std::vector<std::string> GraphTitleLines(const std::string& firmwareField, const std::string& serialField,

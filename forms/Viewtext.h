@@ -63,6 +63,9 @@ double GraphPointX(int k, double sampleRate);
 // displayed value (not the two-decimal rounding in g of the table). Throws
 // EConvertError when the unit is not known.
 double GraphPointY(double sampleInG, std::string_view accelUnit, const TFormatSettings& fs);
+// The same by way of the texts: the sample formatted with ten decimals,
+// ConvertValue, and the result read back with the user's settings.
+double GraphPointYByText(double sampleInG, std::string_view accelUnit, const TFormatSettings& fs);
 std::vector<std::string> GraphTitleLines(const std::string& firmwareField, const std::string& serialField,
                                          const TTestFieldTexts& test);
 

@@ -1,0 +1,5 @@
+# The main window showing a test of a million samples.
+if(TARGET forms)
+  add_executable(bench_showtest ${CMAKE_CURRENT_LIST_DIR}/showtest_bench.cpp)
+  target_link_libraries(bench_showtest PRIVATE forms benchmark::benchmark)
+endif()

@@ -1,0 +1,68 @@
+#include <QClipboard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "Appforms.h"
+#include "Formstest.h"
+#include "Mainform.h"
+#include "Messages.h"
+#include "Modal.h"
+#include "Settingsform.h"
+#include "Viewtext.h"
+
+// Run with LANG=de_DE.UTF-8: numbers with a decimal comma, German dates.
+class TDecimalCommaTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TAppForms> m_forms;
+
+private slots:
+    void init()
+    {
+        if (QLocale::system().decimalPoint() != QStringLiteral(","))
+            QSKIP("needs a desktop locale with a decimal comma (LANG=de_DE.UTF-8)");
+        WriteSettingsFile(nullptr);
+        m_forms = std::make_unique<TAppForms>();
+        Main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Main));
+    }
+    void cleanup() { m_forms.reset(); }
+
+    void sampleFileWithADecimalComma()
+    {
+        const QString kMs2 = QString::fromUtf8("m/s\xC2\xB2");
+        TModalScript script;
+        script.File(ExamplePath("Sedan-brake-tests.ZUD"));
+        Main->bbOpen->click();
+        QVERIFY(script.Done());
+        QCOMPARE(Main->leCalDate->text(), QStringLiteral("14.02.26"));
+        QCOMPARE(Main->leDownloadDate->text(), QStringLiteral("18.03.26 16:42:05"));
+        QCOMPARE(Main->leTestChoice->itemText(2), QStringLiteral("Test 3: 18.03.26 14:03:09"));
+        QCOMPARE(Main->leAveFwdDecel->text(), QStringLiteral("0,64 g"));
+        QCOMPARE(Main->leMFDD->text(), "7,09 " + kMs2);
+        QCOMPARE(Main->leSpeed->text(), QStringLiteral("50,00 km/h"));
+        QCOMPARE(Main->leTestDuration->text(), QStringLiteral("2,21 s"));
+        QCOMPARE(QString::fromStdString(Main->TableModel->CellText(0, 42)), QStringLiteral("0,41"));
+        QCOMPARE(QString::fromStdString(Main->TableModel->CellText(1, 42)), QStringLiteral("0,76"));
+        // The graph reads its values back with the same settings: 0.76, not 76.
+        QCOMPARE(Main->fdsGraph->Series1()->at(41), QPointF(0.41, 0.76));
+        QCOMPARE(Main->fdsGraph->TitleLines().at(3), "MFDD / Speed: 7,09 " + kMs2 + " / 50,00 km/h");
+
+        Main->fdsTable->selectRow(41);
+        Main->pmDataTable_Copy->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("0,41\t0,76\r\n"));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir dir;
+    SetConfigHome(dir.path());
+    TApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QString::fromUtf8(kAppTitle));
+    TDecimalCommaTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "Locale_test.moc"

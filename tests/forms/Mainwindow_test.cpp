@@ -1,0 +1,879 @@
+#include <QClipboard>
+#include <QFile>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "Aboutform.h"
+#include "Appforms.h"
+#include "Downloadwizardform.h"
+#include "Formstest.h"
+#include "Mainform.h"
+#include "Modal.h"
+#include "Printform.h"
+#include "Settingsform.h"
+#include "Viewtext.h"
+
+namespace {
+
+const QString kTitle = QStringLiteral("Zerozavu Zuraz+ Zerariraru");
+const QString kMs2 = QString::fromUtf8("m/s\xC2\xB2");
+
+QStringList FieldTexts(const std::initializer_list<QLineEdit*>& fields)
+{
+    QStringList texts;
+    for (QLineEdit* f : fields)
+        texts << f->text();
+    return texts;
+}
+
+QStringList TestFields()
+{
+    return FieldTexts({Main->leTestDate, Main->leTestTime, Main->leAveFwdDecel, Main->leMaxFwdDecel, Main->leMFDD,
+                       Main->leSpeed, Main->leStopDistance, Main->leTestDuration});
+}
+
+QStringList HeaderFields()
+{
+    return FieldTexts({Main->leFirmware, Main->leSerialNo, Main->leCalDate, Main->leCalDueDate, Main->leDownloadDate});
+}
+
+QStringList ChooserItems()
+{
+    QStringList items;
+    for (int i = 0; i < Main->leTestChoice->count(); ++i)
+        items << Main->leTestChoice->itemText(i);
+    return items;
+}
+
+QString Cell(int column, int gridRow)
+{
+    return QString::fromStdString(Main->TableModel->CellText(column, gridRow));
+}
+
+QString ViewCell(int column, int modelRow)
+{
+    return Main->fdsTable->model()->index(modelRow, column).data().toString();
+}
+
+bool FileHolds(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.readAll() == bytes;
+}
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+}  // namespace
+
+class TMainWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TAppForms> m_forms;
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    QString Temp(const QString& name) const { return m_dir->filePath(name); }
+
+    void Start(const char* settings = nullptr)
+    {
+        WriteSettingsFile(settings);
+        m_forms = std::make_unique<TAppForms>();
+        Main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Main));
+    }
+
+    void Open(const QString& path)
+    {
+        TModalScript script;
+        script.File(path);
+        Main->bbOpen->click();
+        QVERIFY(script.Done());
+    }
+
+    // The state after a download: data that has never been saved.
+    void ShowDownloaded(const TTestData& data)
+    {
+        Main->Data.Assign(data);
+        Main->Data.Saved = false;
+        Main->Data.FileName.clear();
+        Main->FillView();
+        Main->SetCaptionFromFileName(QStringLiteral("Untitled"));
+    }
+
+private slots:
+    void init() { m_dir = std::make_unique<QTemporaryDir>(); }
+
+    void cleanup()
+    {
+        if (Main)
+            Main->Data.Saved = true;
+        m_forms.reset();
+        QApplication::clipboard()->clear();
+    }
+
+    void formsExistOnceInOrder()
+    {
+        Start();
+        QVERIFY(Main && DownloadWizard && About && Print && Settings);
+        // The dialogs are the main window's, created after it.
+        const QObjectList children = Main->children();
+        const qsizetype wizard = children.indexOf(DownloadWizard), about = children.indexOf(About),
+                        print = children.indexOf(Print), settings = children.indexOf(Settings);
+        QVERIFY(wizard >= 0 && wizard < about && about < print && print < settings);
+        QCOMPARE(Main->windowTitle(), kTitle);
+        QCOMPARE(QApplication::applicationDisplayName(), kTitle);
+    }
+
+    void emptyStateAndFirstRun()
+    {
+        Start();
+        QCOMPARE(Settings->AccelUnit, std::string("g"));
+        QCOMPARE(Settings->ImperialMetric, std::string("Metric"));
+        QCOMPARE(Settings->OverrideUnits, false);
+        QVERIFY(ReadSettingsFile().isEmpty());
+
+        const struct {
+            QPushButton* button;
+            const char* caption;
+            int left;
+            bool enabled;
+        } buttons[] = {{Main->bbDownload, "&Download", 8, true}, {Main->bbOpen, "&Open", 112, true},
+                       {Main->bbSaveAs, "&Save As", 216, false}, {Main->bbExport, "&Export", 320, false},
+                       {Main->bbPrint, "&Print", 424, false},    {Main->bbSettings, "Se&ttings", 528, true},
+                       {Main->bbAbout, "&About", 632, true}};
+        QWidget* previous = nullptr;
+        for (const auto& b : buttons) {
+            QCOMPARE(b.button->text(), QString::fromLatin1(b.caption));
+            QCOMPARE(b.button->geometry(), QRect(b.left, 8, 97, 41));
+            QCOMPARE(b.button->isEnabled(), b.enabled);
+            if (previous)
+                QCOMPARE(previous->nextInFocusChain(), b.button);
+            previous = b.button;
+        }
+        for (QWidget* w : std::initializer_list<QWidget*>{Main->leSerialNo, Main->leFirmware, Main->leCalDate,
+                                                          Main->leCalDueDate, Main->fdsTable, Main->fdsGraph}) {
+            QVERIFY2(w->isHidden() && !w->isEnabled(), qPrintable(w->objectName()));
+        }
+        for (QWidget* w : std::initializer_list<QWidget*>{Main->leDownloadDate, Main->leTestChoice, Main->leTestDate,
+                                                          Main->leTestTime, Main->leAveFwdDecel, Main->leMaxFwdDecel,
+                                                          Main->leMFDD, Main->leSpeed, Main->leStopDistance,
+                                                          Main->leTestDuration, Main->leSerialNoLabel,
+                                                          Main->leTestDateLabel})
+            QVERIFY2(w->isHidden(), qPrintable(w->objectName()));
+        QCOMPARE(Main->TableModel->GridColumnCount(), 1);
+        QCOMPARE(Main->TableModel->GridRowCount(), 1);
+        QCOMPARE(Main->TableModel->FixedRowCount(), 0);
+        QCOMPARE(Cell(0, 0), QString());
+        Main->pmDataTablePopup();
+        QVERIFY(!Main->pmDataTable_Copy->isEnabled());
+        QVERIFY(!Main->pmDataTable_SelectAll->isEnabled());
+        QVERIFY(Main->fdsGraph->TitleLines().isEmpty());
+        QCOMPARE(Main->fdsGraph->Series1()->count(), 0);
+
+        // Closing right away asks nothing and creates the settings with the defaults.
+        bool asked = false;
+        TModalScript script;
+        script.Then([&](QWidget* w) {
+            asked = true;
+            w->close();
+        });
+        QVERIFY(Main->close());
+        QVERIFY(!asked);
+        const QString file = ReadSettingsFile();
+        QVERIFY(file.contains(QStringLiteral("AccelUnit=g\n")));
+        QVERIFY(file.contains(QStringLiteral("ImperialMetric=Metric\n")));
+        QVERIFY(file.contains(QStringLiteral("OverrideUnits=0\n")));
+    }
+
+    void storedSettingsAreLoadedAndWrittenBack()
+    {
+        Start("[General]\nAccelUnit=%\nImperialMetric=Imperial\nSerialPort=5\n");
+        QCOMPARE(Settings->AccelUnit, std::string("%"));
+        QCOMPARE(Settings->ImperialMetric, std::string("Imperial"));
+        QCOMPARE(Settings->OverrideUnits, false);
+        Settings->OverrideUnits = true;
+        Settings->AccelUnit = kMs2.toStdString();
+        QVERIFY(Main->close());
+        const QString file = ReadSettingsFile();
+        QVERIFY(file.contains(QStringLiteral("OverrideUnits=1\n")));
+        QVERIFY(file.contains(QStringLiteral("SerialPort=5\n")));
+        QVERIFY(file.contains(QStringLiteral("ImperialMetric=Imperial\n")));
+    }
+
+    void openSample_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<QStringList>("header");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<QStringList>("table");  // title cells, then time and decel of grid rows 8 and 42
+        QTest::addColumn<int>("points");
+        QTest::addColumn<double>("y41");  // graph y of sample 41
+        QTest::addColumn<QStringList>("title");
+
+        const QStringList sedanHeader = {"ZURAZ+ V2.14", "ZR-004711", "14/2/26", "14/2/27", "18/3/26 4:42:05 pm"};
+        const QStringList sedanItems = {"Test 1: 18/3/26 9:14:22 am", "Test 2: 18/3/26 9:21:40 am",
+                                        "Test 3: 18/3/26 2:03:09 pm"};
+        const QString sedanTitle1 = "ZURAZ+ V2.14, S/N: ZR-004711";
+        const QString sedanTitle2 = "Test time: 18/3/26 9:14:22 am";
+        QTest::newRow("sedan in device units")
+            << "Sedan-brake-tests.ZUD" << ""
+            << sedanHeader << sedanItems
+            << QStringList{"18/3/26", "9:14:22 am", "0.64 g", "0.76 g", "7.09 " + kMs2, "50.00 km/h", "16.05 m", "2.21 s"}
+            << QStringList{"Time (s)", "Decel. (g)", "0.07", "0.08", "0.41", "0.76"} << 221 << 0.76
+            << QStringList{sedanTitle1, sedanTitle2, "Average / maximum forward deceleration: 0.64 g / 0.76 g",
+                           "MFDD / Speed: 7.09 " + kMs2 + " / 50.00 km/h",
+                           "Stopping distance / Test duration: 16.05 m / 2.21 s"};
+        QTest::newRow("sedan in per cent and imperial")
+            << "Sedan-brake-tests.ZUD" << "[General]\nAccelUnit=%\nImperialMetric=Imperial\nOverrideUnits=1\n"
+            << sedanHeader << sedanItems
+            << QStringList{"18/3/26", "9:14:22 am", "64 %", "76 %", "7.09 " + kMs2, "31.07 mph", "52.66 ft", "2.21 s"}
+            << QStringList{"Time (s)", "Decel. (%)", "0.07", "8", "0.41", "76"} << 221 << 76.0
+            << QStringList{sedanTitle1, sedanTitle2, "Average / maximum forward deceleration: 64 % / 76 %",
+                           "MFDD / Speed: 7.09 " + kMs2 + " / 31.07 mph",
+                           "Stopping distance / Test duration: 52.66 ft / 2.21 s"};
+        QTest::newRow("sedan in m/s2")
+            << "Sedan-brake-tests.ZUD" << QString::fromUtf8("[General]\nAccelUnit=m/s\xC2\xB2\nImperialMetric=Metric\nOverrideUnits=1\n")
+            << sedanHeader << sedanItems
+            << QStringList{"18/3/26", "9:14:22 am", "6.28 " + kMs2, "7.45 " + kMs2, "7.09 " + kMs2, "50.00 km/h", "16.05 m", "2.21 s"}
+            << QStringList{"Time (s)", "Decel. (" + kMs2 + ")", "0.07", "0.78", "0.41", "7.45"} << 221 << 7.45
+            << QStringList{sedanTitle1, sedanTitle2,
+                           "Average / maximum forward deceleration: 6.28 " + kMs2 + " / 7.45 " + kMs2,
+                           "MFDD / Speed: 7.09 " + kMs2 + " / 50.00 km/h",
+                           "Stopping distance / Test duration: 16.05 m / 2.21 s"};
+
+        const QStringList truckHeader = {"ZURAZ+ V2.14", "ZR-005203", "2/9/25", "2/9/26", "7/4/26 11:05:48 am"};
+        const QStringList truckItems = {"Test 1: 7/4/26 8:47:31 am", "Test 2: 7/4/26 10:26:03 am"};
+        QTest::newRow("truck in device units")
+            << "Truck-imperial.ZUD" << "" << truckHeader << truckItems
+            << QStringList{"7/4/26", "8:47:31 am", "44 %", "54 %", "4.96 " + kMs2, "24.85 mph", "50.62 ft", "2.59 s"}
+            << QStringList{"Time (s)", "Decel. (%)", "0.07", "2", "0.41", "46"} << 259 << 46.0
+            << QStringList{"ZURAZ+ V2.14, S/N: ZR-005203", "Test time: 7/4/26 8:47:31 am",
+                           "Average / maximum forward deceleration: 44 % / 54 %",
+                           "MFDD / Speed: 4.96 " + kMs2 + " / 24.85 mph",
+                           "Stopping distance / Test duration: 50.62 ft / 2.59 s"};
+        QTest::newRow("truck in g and metric")
+            << "Truck-imperial.ZUD" << "[General]\nAccelUnit=g\nImperialMetric=Metric\nOverrideUnits=1\n"
+            << truckHeader << truckItems
+            << QStringList{"7/4/26", "8:47:31 am", "0.44 g", "0.54 g", "4.96 " + kMs2, "40.00 km/h", "15.43 m", "2.59 s"}
+            << QStringList{"Time (s)", "Decel. (g)", "0.07", "0.02", "0.41", "0.46"} << 259 << 0.46
+            << QStringList{"ZURAZ+ V2.14, S/N: ZR-005203", "Test time: 7/4/26 8:47:31 am",
+                           "Average / maximum forward deceleration: 0.44 g / 0.54 g",
+                           "MFDD / Speed: 4.96 " + kMs2 + " / 40.00 km/h",
+                           "Stopping distance / Test duration: 15.43 m / 2.59 s"};
+    }
+    void openSample()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, settings);
+        QFETCH(QStringList, header);
+        QFETCH(QStringList, items);
+        QFETCH(QStringList, fields);
+        QFETCH(QStringList, table);
+        QFETCH(int, points);
+        QFETCH(double, y41);
+        QFETCH(QStringList, title);
+
+        const QByteArray ini = settings.toUtf8();
+        Start(settings.isEmpty() ? nullptr : ini.constData());
+        const QString path = ExamplePath(qPrintable(file));
+        TFileDialogInfo info;
+        TModalScript script;
+        script.File(path, &info);
+        Main->bbOpen->click();
+        QVERIFY(script.Done());
+        QCOMPARE(info.Filters, (QStringList{"Zuraz+ Data file (*.ZUD)", "All files (*.*)"}));
+        QCOMPARE(info.DefaultSuffix, QStringLiteral("ZUD"));
+        QCOMPARE(info.FileMode, QFileDialog::ExistingFile);
+
+        QCOMPARE(Main->windowTitle(), QFileInfo(file).completeBaseName() + " - " + kTitle);
+        QCOMPARE(HeaderFields(), header);
+        QCOMPARE(ChooserItems(), items);
+        QCOMPARE(Main->leTestChoice->currentIndex(), 0);
+        QCOMPARE(TestFields(), fields);
+
+        QCOMPARE(Main->TableModel->GridColumnCount(), 2);
+        QCOMPARE(Main->TableModel->GridRowCount(), points + 1);
+        QCOMPARE(Main->TableModel->FixedRowCount(), 1);
+        const QStringList cells = {Cell(0, 0), Cell(1, 0), Cell(0, 8), Cell(1, 8), Cell(0, 42), Cell(1, 42)};
+        QCOMPARE(cells, table);
+        // The view shows the title row as its fixed header and the samples below it.
+        QCOMPARE(Main->fdsTable->model()->headerData(1, Qt::Horizontal).toString(), table[1]);
+        QCOMPARE(ViewCell(1, 7), table[3]);
+        QCOMPARE(Main->fdsTable->verticalHeader()->defaultSectionSize(), 16);
+
+        const TGraphView* g = Main->fdsGraph;
+        QCOMPARE(g->TitleLines(), title);
+        QCOMPARE(g->LeftAxis()->titleText(), "Deceleration (" + table[1].mid(8));
+        QCOMPARE(static_cast<int>(g->PointsX().size()), points);
+        QCOMPARE(g->Series1()->count(), points);
+        QCOMPARE(g->Series1()->at(0), QPointF(0, 0));
+        QCOMPARE(g->Series1()->at(41).x(), 0.41);
+        QCOMPARE(g->Series1()->at(41).y(), y41);
+        QCOMPARE(g->BottomAxis()->min(), 0.0);
+        QCOMPARE(g->BottomAxis()->max(), (points - 1) / 100.0);
+
+        for (QWidget* w : std::initializer_list<QWidget*>{Main->leSerialNo, Main->fdsTable, Main->fdsGraph,
+                                                          Main->leTestChoice, Main->leTestDuration, Main->bbSaveAs,
+                                                          Main->bbExport, Main->bbPrint})
+            QVERIFY2(w->isVisible() && w->isEnabled(), qPrintable(w->objectName()));
+
+        // A file just opened is saved: closing asks nothing.
+        bool asked = false;
+        TModalScript none;
+        none.Then([&](QWidget* w) {
+            asked = true;
+            w->close();
+        });
+        QVERIFY(Main->close());
+        QVERIFY(!asked);
+    }
+
+    void choosingATestRewritesOnlyTheTest()
+    {
+        Start();
+        Open(ExamplePath("Sedan-brake-tests.ZUD"));
+        const QStringList header = HeaderFields();
+        Main->leTestChoice->setFocus();
+        QTest::keyClick(Main->leTestChoice, Qt::Key_Down);
+        QCOMPARE(Main->leTestChoice->currentIndex(), 1);
+        QCOMPARE(TestFields(), (QStringList{"18/3/26", "9:21:40 am", "0.69 g", "0.80 g", "7.39 " + kMs2, "62.00 km/h",
+                                            "22.54 m", "2.56 s"}));
+        QCOMPARE(HeaderFields(), header);
+        QCOMPARE(ChooserItems().size(), 3);
+        QCOMPARE(Main->TableModel->GridRowCount(), 257);
+        QCOMPARE(Main->fdsGraph->TitleLines().at(1), QStringLiteral("Test time: 18/3/26 9:21:40 am"));
+        QCOMPARE(Main->fdsGraph->Series1()->count(), 256);
+    }
+
+    void settingsDialogRedrawsAndKeepsTheTest()
+    {
+        Start();
+        Open(ExamplePath("Sedan-brake-tests.ZUD"));
+        Main->leTestChoice->setCurrentIndex(2);
+        Main->ShowTest();
+
+        // First run: device units on, the lists disabled and showing g and Metric.
+        bool useTestUnits = false, listsEnabled = true, noFocus = false;
+        QString accel, system;
+        TModalScript script;
+        script.Then([&](QWidget* w) {
+            QCOMPARE(w, static_cast<QWidget*>(Settings));
+            useTestUnits = Settings->rbUseTestUnits->isChecked();
+            listsEnabled = Settings->cbAccelerationUnit->isEnabled() || Settings->cbImperialMetric->isEnabled();
+            accel = Settings->cbAccelerationUnit->currentText();
+            system = Settings->cbImperialMetric->currentText();
+            noFocus = Settings->focusWidget() == nullptr || !Settings->focusWidget()->hasFocus();
+            Settings->rbOverrideUnits->click();
+            Settings->cbAccelerationUnit->setCurrentIndex(0);
+            Settings->cbImperialMetric->setCurrentIndex(1);
+            Settings->bbOK->click();
+        });
+        Main->bbSettings->click();
+        QVERIFY(script.Done());
+        QVERIFY(useTestUnits);
+        QVERIFY(!listsEnabled);
+        QVERIFY(noFocus);
+        QCOMPARE(accel, QStringLiteral("g"));
+        QCOMPARE(system, QStringLiteral("Metric"));
+        QCOMPARE(Settings->UnitSettings().AccelUnit, kMs2.toStdString());
+        QCOMPARE(Settings->ImperialMetric, std::string("Imperial"));
+        QVERIFY(Settings->OverrideUnits);
+        QCOMPARE(Main->leTestChoice->currentIndex(), 2);
+        const QStringList converted = {"18/3/26", "2:03:09 pm", "7.06 " + kMs2, "8.14 " + kMs2, "7.57 " + kMs2,
+                                       "49.71 mph", "116.08 ft", "3.16 s"};
+        QCOMPARE(TestFields(), converted);
+        QCOMPARE(Cell(1, 0), "Decel. (" + kMs2 + ")");
+
+        // Cancel, and closing by the window manager, store nothing; the view is redrawn unchanged.
+        for (int way = 0; way < 2; ++way) {
+            TModalScript cancel;
+            cancel.Then([way](QWidget*) {
+                QVERIFY(Settings->cbAccelerationUnit->isEnabled());
+                Settings->rbUseTestUnits->click();
+                Settings->cbAccelerationUnit->setCurrentIndex(2);
+                if (way == 0)
+                    Settings->bbCancel->click();
+                else
+                    Settings->close();
+            });
+            Main->bbSettings->click();
+            QVERIFY(cancel.Done());
+            QVERIFY(Settings->OverrideUnits);
+            QCOMPARE(Settings->AccelUnit, kMs2.toStdString());
+            QCOMPARE(TestFields(), converted);
+            QCOMPARE(Main->leTestChoice->currentIndex(), 2);
+        }
+
+        // Back to the device's units: the fixed units chosen are kept.
+        TModalScript back;
+        back.Then([](QWidget*) {
+            Settings->rbUseTestUnits->click();
+            Settings->bbOK->click();
+        });
+        Main->bbSettings->click();
+        QVERIFY(back.Done());
+        QVERIFY(!Settings->OverrideUnits);
+        QCOMPARE(Settings->AccelUnit, kMs2.toStdString());
+        QCOMPARE(Settings->ImperialMetric, std::string("Imperial"));
+        QCOMPARE(Main->leAveFwdDecel->text(), QStringLiteral("0.72 g"));
+        QCOMPARE(Main->leTestChoice->currentIndex(), 2);
+    }
+
+    void unknownStoredUnitShowsNoSelectionAndIsKept()
+    {
+        Start("[General]\nAccelUnit=m/s^2\nImperialMetric=Imperial\nOverrideUnits=1\n");
+        int accelIndex = 0;
+        TModalScript script;
+        script.Then([&](QWidget*) {
+            accelIndex = Settings->cbAccelerationUnit->currentIndex();
+            Settings->bbOK->click();
+        });
+        Main->bbSettings->click();
+        QVERIFY(script.Done());
+        QCOMPARE(accelIndex, -1);
+        QCOMPARE(Settings->AccelUnit, std::string("m/s^2"));
+        QCOMPARE(Settings->ImperialMetric, std::string("Imperial"));
+    }
+
+    void unknownUnitInTheGraphIsShownAsAnError()
+    {
+        Start("[General]\nAccelUnit=furlong\nImperialMetric=Metric\nOverrideUnits=1\n");
+        TBoxInfo error;
+        TModalScript script;
+        script.File(ExamplePath("Sedan-brake-tests.ZUD")).Box(QMessageBox::Ok, &error);
+        Main->bbOpen->click();
+        QVERIFY(script.Done());
+        QCOMPARE(error.Title, kTitle);
+        QCOMPARE(error.Icon, QMessageBox::Critical);
+        QCOMPARE(error.Text, QStringLiteral("'Unknown units' is not a valid floating point value"));
+        // What was written before the failure stays; the program goes on.
+        QCOMPARE(Main->leAveFwdDecel->text(), QStringLiteral("Unknown units"));
+        QCOMPARE(Main->leSpeed->text(), QStringLiteral("50.00 km/h"));
+        QVERIFY(Main->isVisible());
+    }
+
+    void savePrompt_data()
+    {
+        QTest::addColumn<QString>("answers");  // c: Cancel, n: No, y: Yes; then the save dialog: "" cancel, "fail", "ok"
+        QTest::addColumn<QString>("saveTo");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("cancel") << "c" << "" << false;
+        QTest::newRow("no") << "n" << "" << true;
+        QTest::newRow("yes, dialog cancelled") << "y" << "" << false;
+        QTest::newRow("yes, write fails") << "y" << "fail" << false;
+        QTest::newRow("yes, saved") << "y" << "ok" << true;
+    }
+    void savePrompt()
+    {
+        QFETCH(QString, answers);
+        QFETCH(QString, saveTo);
+        QFETCH(bool, closed);
+        Start();
+        ShowDownloaded(SmallDataSet({0.1, 0.2, 0.3}));
+        QCOMPARE(Main->windowTitle(), "Untitled - " + kTitle);
+
+        const QString failPath = QStringLiteral("/proc/zerariraru-test.ZUD");
+        const QString okPath = Temp(QStringLiteral("kept.ZUD"));
+        TBoxInfo prompt, error;
+        TFileDialogInfo dialog;
+        TModalScript script;
+        const QMessageBox::StandardButton answer =
+            answers == "c" ? QMessageBox::Cancel : answers == "n" ? QMessageBox::No : QMessageBox::Yes;
+        script.Box(answer, &prompt);
+        if (answers == "y") {
+            script.File(saveTo == "fail" ? failPath : saveTo == "ok" ? okPath : QString(), &dialog);
+            if (saveTo == "fail")
+                script.Box(QMessageBox::Ok, &error);
+        }
+        QCOMPARE(Main->close(), closed);
+        QVERIFY(script.Done());
+        QCOMPARE(prompt.Text, QStringLiteral("Do you want to save the data?"));
+        QCOMPARE(prompt.Title, kTitle);
+        QCOMPARE(prompt.Icon, QMessageBox::Warning);
+        QCOMPARE(prompt.Buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        QCOMPARE(Main->isVisible(), !closed);
+        if (answers == "y") {
+            QCOMPARE(dialog.Title, QStringLiteral("Save As"));
+            QCOMPARE(dialog.DefaultSuffix, QStringLiteral("ZUD"));
+            QCOMPARE(dialog.Mode, QFileDialog::AcceptSave);
+            QVERIFY(dialog.ConfirmOverwrite);
+            QCOMPARE(dialog.ProposedName, QString());
+        }
+        if (saveTo == "fail") {
+            QCOMPARE(error.Text, "Failed to write to file \"" + failPath +
+                                     "\", check that it is not already in use and you have write permission on the "
+                                     "file/folder.");
+            QCOMPARE(error.Icon, QMessageBox::Critical);
+            QCOMPARE(error.Title, kTitle);
+            QCOMPARE(Main->windowTitle(), "Untitled - " + kTitle);
+            QVERIFY(!Main->Data.Saved);
+        }
+        if (saveTo == "ok") {
+            QVERIFY(QFile::exists(okPath));
+            QCOMPARE(Main->windowTitle(), "kept - " + kTitle);
+        }
+        // The settings are written only when the window really closes.
+        QCOMPARE(!ReadSettingsFile().isEmpty(), closed);
+    }
+
+    void openAsksFirstAndKeepsUnsavedData()
+    {
+        Start();
+        ShowDownloaded(SmallDataSet({0.1, 0.2, 0.3}));
+        {
+            TModalScript cancel;
+            cancel.Box(QMessageBox::Cancel).File(ExamplePath("Truck-imperial.ZUD"));
+            Main->bbOpen->click();
+            // The open dialog was never asked for.
+            QVERIFY(!cancel.Done());
+            QCOMPARE(Main->leSerialNo->text(), QStringLiteral("ZR-000042"));
+        }
+
+        // No, then a cancelled open dialog: the unsaved data stays shown.
+        TModalScript no;
+        no.Box(QMessageBox::No).File(QString());
+        Main->bbOpen->click();
+        QVERIFY(no.Done());
+        QVERIFY(Main->Data.HasData && !Main->Data.Saved);
+        QCOMPARE(Main->leSerialNo->text(), QStringLiteral("ZR-000042"));
+        QCOMPARE(Main->windowTitle(), "Untitled - " + kTitle);
+
+        // No, then a file: the file replaces the data.
+        TModalScript open;
+        open.Box(QMessageBox::No).File(ExamplePath("Truck-imperial.ZUD"));
+        Main->bbOpen->click();
+        QVERIFY(open.Done());
+        QCOMPARE(Main->leSerialNo->text(), QStringLiteral("ZR-005203"));
+        QCOMPARE(Main->windowTitle(), "Truck-imperial - " + kTitle);
+    }
+
+    void loadResultMessages_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");  // %s: the path
+        QFile sedan(ExamplePath("Sedan-brake-tests.ZUD"));
+        QVERIFY(sedan.open(QIODevice::ReadOnly));
+        const QByteArray good = sedan.readAll();
+        QByteArray wrongVersion = good;
+        wrongVersion.replace("ZUD 1.10", "ZUD 1.09");
+        QTest::newRow("bad signature") << "notes.ZUD" << QByteArray("Shopping list\r\n")
+                                       << "The file \"%s\" does not contain a valid Zuraz+ data file signature, it is "
+                                          "either corrupted or not a valid ZUD file.";
+        QTest::newRow("wrong version") << "old.ZUD" << wrongVersion
+                                       << "The ZUD file \"%s\" is generated with a different version of this software "
+                                          "and the format is currently not supported.";
+        QTest::newRow("invalid data") << "cut.ZUD" << good.left(good.indexOf("Test #2") + 3)
+                                      << "The file \"%s\" contains invalid data, it is either corrupted or not a valid "
+                                         "ZUD file.";
+    }
+    void loadResultMessages()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        Start();
+        Open(ExamplePath("Truck-imperial.ZUD"));
+        const QString path = Temp(name);
+        WriteBytes(path, bytes);
+        TBoxInfo error;
+        TModalScript script;
+        script.File(path).Box(QMessageBox::Ok, &error);
+        Main->bbOpen->click();
+        QVERIFY(script.Done());
+        QCOMPARE(error.Text, QString(message).replace(QStringLiteral("%s"), path));
+        QCOMPARE(error.Title, kTitle);
+        QCOMPARE(error.Icon, QMessageBox::Critical);
+        QCOMPARE(error.Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        // Nothing changed.
+        QCOMPARE(Main->windowTitle(), "Truck-imperial - " + kTitle);
+        QCOMPARE(Main->Data.FileName, ExamplePath("Truck-imperial.ZUD").toStdString());
+        QCOMPARE(Main->leSerialNo->text(), QStringLiteral("ZR-005203"));
+    }
+
+    void unreadableFileMessage()
+    {
+        // A file that went away between the dialog and the read.
+        Start();
+        Open(ExamplePath("Truck-imperial.ZUD"));
+        const QString path = Temp(QStringLiteral("gone.ZUD"));
+        TBoxInfo error;
+        TModalScript script;
+        script.Box(QMessageBox::Ok, &error);
+        Main->OpenDataFile(path);
+        QVERIFY(script.Done());
+        QCOMPARE(error.Text, "Failed to read from file \"" + path +
+                                 "\", check that it is not already in use and you have read permission on the "
+                                 "file/folder.");
+        QCOMPARE(error.Icon, QMessageBox::Critical);
+        QCOMPARE(Main->windowTitle(), "Truck-imperial - " + kTitle);
+    }
+
+    void fileWithoutTests()
+    {
+        Start();
+        TTestData empty = SmallDataSet({});
+        empty.Records.clear();
+        empty.RecordCount = 0;
+        const QString path = Temp(QStringLiteral("none.ZUD"));
+        QVERIFY(empty.SaveToFile(path.toStdString()));
+        Open(path);
+        QCOMPARE(Main->windowTitle(), "none - " + kTitle);
+        QVERIFY(Main->leSerialNo->isVisible());
+        QVERIFY(Main->leTestChoice->isVisible());
+        QCOMPARE(Main->leTestChoice->count(), 0);
+        QVERIFY(Main->fdsTable->isVisible());
+        QCOMPARE(Main->leTestDate->text(), QString());
+        QCOMPARE(Main->TableModel->GridColumnCount(), 1);
+        QVERIFY(Main->close());
+    }
+
+    void testWithoutSamples()
+    {
+        Start();
+        ShowDownloaded(SmallDataSet({}));
+        QCOMPARE(Main->TableModel->GridRowCount(), 1);
+        QCOMPARE(Main->TableModel->FixedRowCount(), 1);
+        QCOMPARE(Main->fdsTable->model()->rowCount(), 0);
+        QCOMPARE(Cell(1, 0), QStringLiteral("Decel. (g)"));
+        QCOMPARE(Main->fdsGraph->TitleLines().size(), 5);
+        QCOMPARE(Main->fdsGraph->Series1()->count(), 0);
+    }
+
+    void copyAfterSelectAll_data()
+    {
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<QString>("all");
+        QTest::addColumn<QString>("lastTwo");
+        QTest::newRow("g") << "" << "0.00\t0.10\r\n0.01\t0.52\r\n0.02\t1.50\r\n" << "0.01\t0.52\r\n0.02\t1.50\r\n";
+        QTest::newRow("per cent") << "[General]\nAccelUnit=%\nImperialMetric=Metric\nOverrideUnits=1\n"
+                                  << "0.00\t10\r\n0.01\t52\r\n0.02\t150\r\n" << "0.01\t52\r\n0.02\t150\r\n";
+    }
+    void copyAfterSelectAll()
+    {
+        QFETCH(QString, settings);
+        QFETCH(QString, all);
+        QFETCH(QString, lastTwo);
+        const QByteArray ini = settings.toUtf8();
+        Start(settings.isEmpty() ? nullptr : ini.constData());
+        ShowDownloaded(SmallDataSet({0.1, 0.523, 1.5}));
+        Main->pmDataTablePopup();
+        QVERIFY(Main->pmDataTable_Copy->isEnabled());
+        QVERIFY(Main->pmDataTable_SelectAll->isEnabled());
+        QCOMPARE(Main->pmDataTable_Copy->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
+        QCOMPARE(Main->pmDataTable_SelectAll->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_A));
+        QCOMPARE(Main->pmDataTable_Copy->text(), QStringLiteral("Copy"));
+        QCOMPARE(Main->pmDataTable_SelectAll->text(), QStringLiteral("Select All"));
+        QCOMPARE(Main->pmDataTable->actions().size(), 3);
+        QVERIFY(Main->pmDataTable->actions().at(1)->isSeparator());
+
+        Main->pmDataTable_SelectAll->trigger();
+        Main->pmDataTable_Copy->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), all);
+
+        const QAbstractItemModel* model = Main->fdsTable->model();
+        Main->fdsTable->selectionModel()->select(QItemSelection(model->index(1, 0), model->index(2, 1)),
+                                                 QItemSelectionModel::ClearAndSelect);
+        Main->pmDataTable_Copy->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), lastTwo);
+
+        // The keyboard reaches the same commands while the table has the focus.
+        QApplication::clipboard()->clear();
+        Main->activateWindow();
+        Main->fdsTable->setFocus();
+        QTest::keyClick(Main->fdsTable, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(Main->fdsTable, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), all);
+    }
+
+    void saveAsAndExport()
+    {
+        Start();
+        const QString source = Temp(QStringLiteral("source.ZUD"));
+        QVERIFY(QFile::copy(ExamplePath("Sedan-brake-tests.ZUD"), source));
+        Open(source);
+
+        TFileDialogInfo save;
+        TModalScript s1;
+        s1.File(Temp(QStringLiteral("copy.ZUD")), &save);
+        Main->bbSaveAs->click();
+        QVERIFY(s1.Done());
+        QCOMPARE(save.Title, QStringLiteral("Save As"));
+        QCOMPARE(save.Filters, (QStringList{"Zuraz+ Data file (*.ZUD)", "All files (*.*)"}));
+        QCOMPARE(save.ProposedName, QString());
+        QVERIFY(FileHolds(Temp(QStringLiteral("copy.ZUD")), FileBytes(source)));
+        QCOMPARE(Main->windowTitle(), "copy - " + kTitle);
+
+        // A failed Save As tells the user and leaves the caption on the file that holds the data.
+        TBoxInfo saveError;
+        TModalScript s2;
+        s2.File(QStringLiteral("/proc/zerariraru.ZUD")).Box(QMessageBox::Ok, &saveError);
+        Main->bbSaveAs->click();
+        QVERIFY(s2.Done());
+        QVERIFY(saveError.Text.startsWith(QStringLiteral("Failed to write to file \"/proc/zerariraru.ZUD\"")));
+        QCOMPARE(Main->windowTitle(), "copy - " + kTitle);
+
+        TFileDialogInfo exp;
+        TModalScript e1;
+        e1.File(Temp(QStringLiteral("table.XLS")), &exp);
+        Main->bbExport->click();
+        QVERIFY(e1.Done());
+        QCOMPARE(exp.Title, QStringLiteral("Export As"));
+        QCOMPARE(exp.Filters, QStringList{QStringLiteral("Tab-separated file (*.XLS)")});
+        QCOMPARE(exp.DefaultSuffix, QStringLiteral("XLS"));
+        QCOMPARE(exp.ProposedName, QStringLiteral("copy.XLS"));
+        QVERIFY(exp.ConfirmOverwrite);
+        const QString table = Temp(QStringLiteral("table.XLS"));
+        QVERIFY(QFile::exists(table));
+        QCOMPARE(Main->windowTitle(), "copy - " + kTitle);
+        QCOMPARE(Main->Data.FileName, table.toStdString());
+
+        // A failed write is told with the Save As message.
+        TBoxInfo exportError;
+        TModalScript e2;
+        e2.File(QStringLiteral("/proc/zerariraru.XLS"), &exp).Box(QMessageBox::Ok, &exportError);
+        Main->bbExport->click();
+        QVERIFY(e2.Done());
+        QCOMPARE(exp.ProposedName, QStringLiteral("table.XLS"));
+        QCOMPARE(exportError.Text, QStringLiteral("Failed to write to file \"/proc/zerariraru.XLS\", check that it is "
+                                                  "not already in use and you have write permission on the "
+                                                  "file/folder."));
+        QCOMPARE(exportError.Icon, QMessageBox::Critical);
+
+        // A value that cannot be converted is named, and the existing file is left as it was.
+        const QByteArray before = FileBytes(table);
+        Main->Data.Records[1].TestDate = "31/02/2026";
+        TBoxInfo convertError;
+        TModalScript e3;
+        e3.File(table).Box(QMessageBox::Ok, &convertError);
+        Main->bbExport->click();
+        QVERIFY(e3.Done());
+        QCOMPARE(convertError.Text, QStringLiteral("'31/02/2026' is not a valid date"));
+        QCOMPARE(convertError.Icon, QMessageBox::Critical);
+        QCOMPARE(convertError.Title, kTitle);
+        QVERIFY(FileHolds(table, before));
+
+        // Export marked the data saved: closing asks nothing.
+        QVERIFY(Main->close());
+    }
+
+    void exportAfterDownloadProposesNoName()
+    {
+        Start();
+        ShowDownloaded(SmallDataSet({0.1}));
+        TFileDialogInfo exp;
+        TModalScript script;
+        script.File(QString(), &exp);
+        Main->bbExport->click();
+        QVERIFY(script.Done());
+        QCOMPARE(exp.ProposedName, QString());
+        QVERIFY(!Main->Data.Saved);
+    }
+
+    void graph()
+    {
+        Start();
+        Open(ExamplePath("Sedan-brake-tests.ZUD"));
+        TGraphView* g = Main->fdsGraph;
+        QCOMPARE(g->Series1()->pen().color(), QColor(0, 64, 128));
+        QCOMPARE(g->Series1()->pen().width(), 2);
+        QVERIFY(!g->Series1()->pointsVisible());
+        QVERIFY(!g->chart()->legend()->isVisible());
+        QVERIFY(g->chart()->titleFont().bold());
+        QCOMPARE(g->BottomAxis()->titleText(), QStringLiteral("Time (s)"));
+        for (QValueAxis* axis : {g->BottomAxis(), g->LeftAxis()}) {
+            QVERIFY(axis->titleFont().bold());
+            QCOMPARE(axis->minorTickCount(), 4);
+        }
+        QCOMPARE(g->chart()->axes().size(), 2);
+        // The value axis begins and ends on whole label steps.
+        const double step = g->LeftAxis()->tickInterval();
+        QCOMPARE(g->LeftAxis()->min(), 0.0);
+        QVERIFY(std::abs(g->LeftAxis()->max() / step - std::round(g->LeftAxis()->max() / step)) < 1e-6);
+        QVERIFY(g->LeftAxis()->max() >= 0.76);
+
+        // Drag a rectangle down and right: zoomed; up and left: back.
+        const QRect plot = g->chart()->plotArea().toRect();
+        const QPoint a = g->mapFromScene(plot.topLeft() + QPoint(plot.width() / 4, 10));
+        const QPoint b = g->mapFromScene(plot.topLeft() + QPoint(plot.width() / 2, plot.height() - 10));
+        QTest::mousePress(g->viewport(), Qt::LeftButton, {}, a);
+        QMouseEvent move(QEvent::MouseMove, b, g->viewport()->mapToGlobal(b), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(g->viewport(), &move);
+        QTest::mouseRelease(g->viewport(), Qt::LeftButton, {}, b);
+        const double span = g->BottomAxis()->max() - g->BottomAxis()->min();
+        QVERIFY(span < 0.3 * 2.2 && span > 0.2 * 2.2);
+        QVERIFY(g->Series1()->count() < 221);
+        QVERIFY(g->Series1()->at(0).x() >= g->BottomAxis()->min() - 0.011);
+
+        // The middle button drags the zoomed graph.
+        const double before = g->BottomAxis()->min();
+        QTest::mousePress(g->viewport(), Qt::MiddleButton, {}, b);
+        const QPoint c = b - QPoint(40, 0);
+        QMouseEvent drag(QEvent::MouseMove, c, g->viewport()->mapToGlobal(c), Qt::NoButton, Qt::MiddleButton, {});
+        QApplication::sendEvent(g->viewport(), &drag);
+        QTest::mouseRelease(g->viewport(), Qt::MiddleButton, {}, c);
+        QVERIFY(g->BottomAxis()->min() > before);
+
+        QTest::mousePress(g->viewport(), Qt::LeftButton, {}, b);
+        QTest::mouseRelease(g->viewport(), Qt::LeftButton, {}, a);
+        QCOMPARE(g->BottomAxis()->min(), 0.0);
+        QCOMPARE(g->BottomAxis()->max(), 2.2);
+        QCOMPARE(g->Series1()->count(), 221);
+
+        QCOMPARE(Main->pmGraph_CopyGraph->text(), QStringLiteral("&Copy Graph"));
+        Main->pmGraph_CopyGraph->trigger();
+        const QImage image = QApplication::clipboard()->image();
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.size(), g->size() * g->devicePixelRatioF());
+        // The series colour is in the picture.
+        bool seriesDrawn = false;
+        for (int y = 0; y < image.height() && !seriesDrawn; ++y)
+            for (int x = 0; x < image.width() && !seriesDrawn; ++x)
+                seriesDrawn = image.pixelColor(x, y) == QColor(0, 64, 128);
+        QVERIFY(seriesDrawn);
+    }
+
+    void longTestDrawsAnEnvelope()
+    {
+        Start();
+        std::vector<double> samples(300000);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = (i % 97) / 100.0;
+        samples[150001] = 3.21;
+        ShowDownloaded(SmallDataSet(samples));
+        TGraphView* g = Main->fdsGraph;
+        QCOMPARE(g->PointsX().size(), samples.size());
+        const int columns = std::max(100, static_cast<int>(g->chart()->plotArea().width()));
+        QVERIFY(g->Series1()->count() <= 4 * columns + 2);
+        double highest = 0;
+        for (const QPointF& p : g->Series1()->points())
+            highest = std::max(highest, p.y());
+        QCOMPARE(highest, 3.21);
+        QCOMPARE(Main->TableModel->GridRowCount(), 300001);
+        QCOMPARE(Cell(0, 300000), QStringLiteral("2,999.99"));
+    }
+};
+
+int RunMainWindowTests(int argc, char** argv)
+{
+    TMainWindowTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "Mainwindow_test.moc"

@@ -1,0 +1,24 @@
+#include <QTemporaryDir>
+
+#include "Formstest.h"
+#include "Messages.h"
+#include "Viewtext.h"
+
+int RunMainWindowTests(int argc, char** argv);
+int RunDialogTests(int argc, char** argv);
+int RunViewTextTests(int argc, char** argv);
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 2;
+    SetConfigHome(dir.path());
+    TApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QString::fromUtf8(kAppTitle));
+    int failed = 0;
+    failed += RunViewTextTests(argc, argv);
+    failed += RunMainWindowTests(argc, argv);
+    failed += RunDialogTests(argc, argv);
+    return failed ? 1 : 0;
+}
