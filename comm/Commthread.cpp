@@ -1,0 +1,51 @@
+#include "Commthread.h"
+
+#include <exception>
+#include <utility>
+
+#include "Mainthreadqueue.h"
+
+TCommThread::TCommThread() = default;
+
+TCommThread::~TCommThread() { StopAndWait(); }
+
+void TCommThread::Start() { thread_ = std::thread(&TCommThread::Run, this); }
+
+void TCommThread::Stop() {
+    terminated_.store(true, std::memory_order_release);
+    wake_.SetEvent();
+}
+
+void TCommThread::StopAndWait() {
+    Stop();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+std::string TCommThread::FatalException() const {
+    if (!Finished())
+        return {};
+    return fatal_;
+}
+
+void TCommThread::Run() {
+    std::string message;
+    bool failed = false;
+    try {
+        Execute();
+    } catch (const std::exception& e) {
+        failed = true;
+        message = e.what();
+    } catch (...) {
+        failed = true;
+        message = "Unknown exception in a communication thread";
+    }
+    if (failed) {
+        fatal_ = message;
+        if (!Terminated()) {
+            OnFatal(message);
+            MainThreadQueue().Queue(nullptr, [message] { ShowException(message); });
+        }
+    }
+    finished_.store(true, std::memory_order_release);
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+
+#include "Commstream.h"
+#include "Comport.h"
+
+enum TParityType { ptEven, ptMark, ptNone, ptOdd, ptSpace };
+enum TDataBitsType { dbtFive, dbtSix, dbtSeven, dbtEight };
+enum TStopBitsType { sbtOne, sbtOnePointFive, sbtTwo };
+enum TFlowControlType { fctNone, fctSoftware, fctHardware };
+
+// A first-in first-out queue of bytes shared by one thread that appends and
+// one that takes; every operation holds the lock for its whole duration.
+class TFIFOByteBuffer {
+public:
+    int Push(const void* data, int count);
+    // The bytes before the terminating zero.
+    int Push(const char* text);
+    int Push(const AnsiString& text);
+    // UTF-8 text, converted to Windows-1252 first.
+    int Push(const std::string& text);
+    void PushByte(unsigned char byte);
+    bool PopByte(unsigned char& byte);
+    int Pop(void* data, int count);
+    void Clear();
+    std::size_t Size() const;
+
+private:
+    mutable std::mutex lock_;
+    std::deque<unsigned char> bytes_;
+};
+
+// The serial-port comm stream. Settings are plain fields read by Connect; a
+// change takes effect at the next Connect. While connected a reader thread
+// moves received bytes from the port into the receive queue and a writer
+// thread sends the transmit queue; the data operations only touch the queues.
+class TSerialCommStream : public TCommStream {
+public:
+    class TReaderThread;
+    class TWriterThread;
+
+    TSerialCommStream();
+    ~TSerialCommStream() override;
+
+    unsigned int ComPortNo = 1;
+    unsigned long BaudRate = 9600;
+    TParityType Parity = ptNone;
+    TDataBitsType DataBits = dbtEight;
+    TStopBitsType StopBits = sbtOne;
+    TFlowControlType FlowControl = fctNone;
+    // Kept for the settings' sake; the Linux serial drivers size their own
+    // queues, and the program's queues are unbounded anyway.
+    unsigned long DeviceDriverInputBufferSize = 2048;
+    unsigned long DeviceDriverOutputBufferSize = 2048;
+
+    // When not empty, Connect opens this device path instead of COMn.
+    std::string DeviceName;
+    // Consulted before the default table when COMn is resolved.
+    TPortOverride PortOverride;
+    // The path that Connect opens with the current settings.
+    std::string PortPath() const;
+
+    // Opens the port exclusively and configures it; raises EOSError with the
+    // system's text when the port is missing, busy or not a serial device.
+    void Connect() override;
+    void Disconnect() override;
+    // True from a successful Connect until Disconnect, as long as the link
+    // has not failed (see LinkError).
+    bool IsConnected() override;
+    // Bytes received before a link failure can still be read until Disconnect.
+    bool Read(unsigned char& byte) override;
+    bool Write(unsigned char byte) override;
+    bool Flush() override;
+    void PurgeRxBuffer() override;
+    void PurgeTxBuffer() override;
+    int ReadData(void* data, int count) override;
+    int WriteString(const char* text) override;
+    int WriteString(const std::string& text) override;
+    int WriteString(const AnsiString& text) override;
+    int WriteData(const void* data, int count) override;
+    void SetOnIncData(TIncDataNotifyEvent handler) override;
+
+    // Why a background thread ended (the port hung up or failed), empty while
+    // the link is sound; cleared by Connect.
+    std::string LinkError() const override;
+
+    // The open port's descriptor, -1 when disconnected.
+    int Handle() const { return port_; }
+
+    struct TLinkState;
+
+private:
+    void ConfigureSerialPort();
+    template <typename Pusher> int QueueForWriter(Pusher push);
+
+    int port_ = -1;
+    std::string portPath_;
+    std::shared_ptr<TLinkState> link_;
+    // Guards the two thread pointers against a client that reads from another
+    // thread (the packet link does) while the main thread disconnects.
+    mutable std::shared_mutex threadsLock_;
+    std::unique_ptr<TReaderThread> reader_;
+    std::unique_ptr<TWriterThread> writer_;
+};

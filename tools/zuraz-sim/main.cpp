@@ -1,0 +1,313 @@
+// zuraz-sim: stands in for a Zerozavu Zuraz+ on a pseudo-terminal, so that the
+// download can be run and every way it fails can be shown without a device.
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <pty.h>
+#include <random>
+#include <string>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+#include "Downloadgen.h"
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+void OnSignal(int) { stopRequested = 1; }
+
+void Usage(FILE* out) {
+    std::fputs(
+        "Usage: zuraz-sim [options]\n"
+        "Opens a pseudo-terminal and behaves like a Zerozavu Zuraz+ on it: prints \"Ready>\\r\",\n"
+        "waits for \"DATALOG\\r\" and sends its download text. The terminal's path is printed on\n"
+        "the first line of standard output.\n"
+        "\n"
+        "  --link PATH         also make PATH a symbolic link to the terminal (removed on exit)\n"
+        "  --file FILE         send FILE's bytes as the download text\n"
+        "  --tests N           generate N tests (default 5)\n"
+        "  --samples M         samples per generated test (default 500)\n"
+        "  --seed S            seed of the generated values (default 1)\n"
+        "  --zero-tests        a download without tests (same as --tests 0)\n"
+        "  --unit TEXT         acceleration unit line of the header (default m/s^2)\n"
+        "  --malformed KIND    spoil the text: count, samplecount, duration, sample, long, crlf\n"
+        "  --baud B            send at the pace of a B bit/s line (default: as fast as possible)\n"
+        "  --noise N           send N random bytes before each prompt\n"
+        "  --rready            send the first prompt as \"RReady>\\r\"\n"
+        "  --repeat MS         send the prompt again every MS milliseconds until the command comes\n"
+        "  --cut-after N       pull the cable after N bytes of the download text\n"
+        "  --once              exit after one download (default: serve downloads until stopped)\n"
+        "  --help              this text\n",
+        out);
+}
+
+struct TOptions {
+    std::string Link;
+    std::string File;
+    TDownloadOptions Gen;
+    TMalformation Malformation = TMalformation::None;
+    long Baud = 0;
+    int Noise = 0;
+    bool RReady = false;
+    int RepeatMs = 0;
+    long CutAfter = -1;
+    bool Once = false;
+};
+
+bool ParseLong(const char* text, long& out) {
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtol(text, &end, 10);
+    return errno == 0 && end != text && *end == '\0';
+}
+
+class TLine {
+public:
+    TLine(int master, int slave, long baud) : master_(master), slave_(slave), baud_(baud) {}
+
+    // Writes all bytes, paced when a baud rate is set. False when stopped.
+    bool Send(const char* data, std::size_t size) {
+        const std::size_t chunk = baud_ > 0 ? std::max<std::size_t>(1, static_cast<std::size_t>(baud_) / 1000) : size;
+        std::size_t done = 0;
+        auto next = std::chrono::steady_clock::now();
+        while (done < size) {
+            if (stopRequested)
+                return false;
+            const std::size_t n = std::min(chunk, size - done);
+            const ssize_t w = write(master_, data + done, n);
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                std::perror("zuraz-sim: write");
+                return false;
+            }
+            done += static_cast<std::size_t>(w);
+            if (baud_ > 0) {
+                // Ten bit times per byte: start, eight data bits, stop.
+                next += std::chrono::microseconds(static_cast<long long>(w) * 10'000'000LL / baud_);
+                std::this_thread::sleep_until(next);
+            }
+        }
+        return true;
+    }
+    bool Send(const std::string& s) { return Send(s.data(), s.size()); }
+
+    // Waits until the program on the other side has taken every byte sent.
+    void WaitTaken() {
+        for (int i = 0; i < 2000 && !stopRequested; ++i) {
+            int pending = 0;
+            if (ioctl(slave_, FIONREAD, &pending) != 0 || pending == 0)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+private:
+    int master_;
+    int slave_;
+    long baud_;
+};
+
+std::string Noise(int count, std::mt19937& rnd) {
+    std::string s;
+    for (int i = 0; i < count; ++i) {
+        char c = static_cast<char>(rnd() & 0xFF);
+        // Never a byte that could begin a prompt or end a line early.
+        if (c == 'R' || c == '\r')
+            c = '#';
+        s += c;
+    }
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    TOptions opt;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](long& out) {
+            if (i + 1 >= argc || !ParseLong(argv[i + 1], out)) {
+                std::fprintf(stderr, "zuraz-sim: %s needs a number\n", a.c_str());
+                std::exit(2);
+            }
+            ++i;
+        };
+        auto text = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "zuraz-sim: %s needs a value\n", a.c_str());
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        long n = 0;
+        if (a == "--help") {
+            Usage(stdout);
+            return 0;
+        } else if (a == "--link") {
+            opt.Link = text();
+        } else if (a == "--file") {
+            opt.File = text();
+        } else if (a == "--tests") {
+            value(n);
+            opt.Gen.Tests = static_cast<int>(n);
+        } else if (a == "--samples") {
+            value(n);
+            opt.Gen.Samples = static_cast<int>(n);
+        } else if (a == "--seed") {
+            value(n);
+            opt.Gen.Seed = static_cast<std::uint32_t>(n);
+        } else if (a == "--zero-tests") {
+            opt.Gen.Tests = 0;
+        } else if (a == "--unit") {
+            opt.Gen.AccelUnit = text();
+        } else if (a == "--malformed") {
+            const std::string kind = text();
+            if (!MalformationFromName(kind, opt.Malformation)) {
+                std::fprintf(stderr, "zuraz-sim: unknown --malformed kind \"%s\"\n", kind.c_str());
+                return 2;
+            }
+        } else if (a == "--baud") {
+            value(opt.Baud);
+        } else if (a == "--noise") {
+            value(n);
+            opt.Noise = static_cast<int>(n);
+        } else if (a == "--rready") {
+            opt.RReady = true;
+        } else if (a == "--repeat") {
+            value(n);
+            opt.RepeatMs = static_cast<int>(n);
+        } else if (a == "--cut-after") {
+            value(opt.CutAfter);
+        } else if (a == "--once") {
+            opt.Once = true;
+        } else {
+            std::fprintf(stderr, "zuraz-sim: unknown option \"%s\"\n", a.c_str());
+            Usage(stderr);
+            return 2;
+        }
+    }
+    if (opt.Gen.Tests < 0 || opt.Gen.Samples < 0) {
+        std::fputs("zuraz-sim: --tests and --samples must not be negative\n", stderr);
+        return 2;
+    }
+
+    std::string download;
+    if (!opt.File.empty()) {
+        std::ifstream in(opt.File, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "zuraz-sim: cannot read \"%s\": %s\n", opt.File.c_str(), std::strerror(errno));
+            return 1;
+        }
+        download.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else {
+        download = GenerateDownload(opt.Gen, opt.Malformation);
+    }
+
+    int master = -1, slave = -1;
+    char name[256] = {};
+    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
+        std::perror("zuraz-sim: openpty");
+        return 1;
+    }
+    // The simulator keeps the terminal open itself, so that what it sends
+    // before the program opens the port waits there, and it sets the line
+    // raw so that the terminal neither echoes nor translates.
+    termios tio{};
+    tcgetattr(slave, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(slave, TCSANOW, &tio);
+
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    if (!opt.Link.empty()) {
+        unlink(opt.Link.c_str());
+        if (symlink(name, opt.Link.c_str()) != 0) {
+            std::fprintf(stderr, "zuraz-sim: cannot create link \"%s\": %s\n", opt.Link.c_str(), std::strerror(errno));
+            return 1;
+        }
+    }
+    std::printf("%s\n", name);
+    std::fflush(stdout);
+    auto cleanup = [&] {
+        if (!opt.Link.empty())
+            unlink(opt.Link.c_str());
+    };
+
+    TLine line(master, slave, opt.Baud);
+    std::mt19937 noiseRnd(opt.Gen.Seed);
+    bool firstPrompt = true;
+    auto prompt = [&] {
+        if (opt.Noise > 0)
+            line.Send(Noise(opt.Noise, noiseRnd));
+        line.Send(firstPrompt && opt.RReady ? "RReady>\r" : "Ready>\r");
+        firstPrompt = false;
+    };
+
+    int exitCode = 0;
+    prompt();
+    std::string received;
+    const std::string command = "DATALOG\r";
+    while (!stopRequested) {
+        pollfd p{master, POLLIN, 0};
+        const int r = poll(&p, 1, opt.RepeatMs > 0 ? opt.RepeatMs : 200);
+        if (r < 0 && errno != EINTR) {
+            std::perror("zuraz-sim: poll");
+            exitCode = 1;
+            break;
+        }
+        if (r <= 0) {
+            if (r == 0 && opt.RepeatMs > 0)
+                prompt();
+            continue;
+        }
+        char buf[256];
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0)
+            continue;
+        received.append(buf, static_cast<std::size_t>(n));
+        if (received.find(command) == std::string::npos) {
+            if (received.size() > 4096)
+                received.erase(0, received.size() - command.size());
+            continue;
+        }
+        received.clear();
+        std::fprintf(stderr, "zuraz-sim: %s received, sending %zu bytes\n", "DATALOG", download.size());
+        if (opt.CutAfter >= 0 && static_cast<std::size_t>(opt.CutAfter) < download.size()) {
+            line.Send(download.data(), static_cast<std::size_t>(opt.CutAfter));
+            line.WaitTaken();
+            std::fprintf(stderr, "zuraz-sim: line cut after %ld bytes\n", opt.CutAfter);
+            close(master);
+            close(slave);
+            cleanup();
+            return 0;
+        }
+        if (!line.Send(download))
+            break;
+        line.WaitTaken();
+        if (opt.Once)
+            break;
+    }
+    close(master);
+    close(slave);
+    cleanup();
+    return exitCode;
+}
