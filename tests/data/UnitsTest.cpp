@@ -99,7 +99,7 @@ TEST(TryStrToInt, Takes32BitDecimalIntegers) {
     EXPECT_EQ(TryStrToInt("2147483647"), 2147483647);
     EXPECT_EQ(TryStrToInt("-2147483648"), -2147483648LL);
     EXPECT_EQ(TryStrToInt(" 12 "), 12);
-    for (const char* bad : {"", "2147483648", "1.0", "0x10", "$10", "12a", "\n3", "- 1"})
+    for (const char* bad : {"", "2147483648", "1.0", "0x10", "$10", "12a", "\n3", "- 1", "+-1", "-+1", "++1", "--1", "+", "-"})
         EXPECT_FALSE(TryStrToInt(bad).has_value()) << bad;
 }
 
