@@ -77,8 +77,10 @@ void TryExport(const TTestData& d) {
 
 std::string FilePath() {
     static const std::string path = [] {
+        // In memory where there is a tmpfs for it: a file per input is written.
         const char* dir = std::getenv("TMPDIR");
-        return std::string(dir && *dir ? dir : "/tmp") + "/fuzz_zud_file." + std::to_string(getpid()) + ".ZUD";
+        std::string folder = dir && *dir ? dir : access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        return folder + "/fuzz_zud_file." + std::to_string(getpid()) + ".ZUD";
     }();
     return path;
 }
