@@ -93,11 +93,19 @@ protected:
     void Execute() override {
         TCommStreamPacket buffer;
         bool inPacket = false;
+        TCommStream* bufferStream = nullptr;
         while (!Terminated()) {
             TCommStream* stream;
             {
                 std::shared_lock lock(streamLock_);
                 stream = stream_;
+            }
+            // A packet begun on one stream is never finished with the bytes
+            // of another.
+            if (stream != bufferStream) {
+                buffer.clear();
+                inPacket = false;
+                bufferStream = stream;
             }
             pollfd fds[2] = {{wake_.Handle(), POLLIN, 0}, {-1, POLLIN, 0}};
             // Without a stream there is nothing to wait for but the wake event.

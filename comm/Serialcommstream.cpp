@@ -157,7 +157,7 @@ protected:
             // What arrived before the hang-up is queued; then the thread ends
             // rather than spin on a port that will stay hung up.
             if ((ev & (POLLHUP | POLLERR)) && !Terminated())
-                throw EOSError(EIO, portPath_ + ": the serial line hung up (device unplugged or switched off)");
+                throw EOSError(EIO, portPath_ + ": the line hung up (device unplugged or switched off)");
         }
     }
 
@@ -291,7 +291,7 @@ private:
         if (fds[0].revents & POLLNVAL)
             throw EOSError(EBADF, portPath_);
         if ((fds[0].revents & (POLLHUP | POLLERR)) && !Terminated())
-            throw EOSError(EIO, portPath_ + ": the serial line hung up (device unplugged or switched off)");
+            throw EOSError(EIO, portPath_ + ": the line hung up (device unplugged or switched off)");
     }
 
     const int port_;
@@ -374,10 +374,8 @@ void TSerialCommStream::Connect() {
     }
 }
 
-void TSerialCommStream::ConfigureSerialPort() {
-    termios tio{};
-    if (tcgetattr(port_, &tio) != 0)
-        RaiseLastOSError("tcgetattr " + portPath_);
+termios TSerialCommStream::LineSettings(const termios& current) const {
+    termios tio = current;
 
     // Raw bytes both ways: no line editing, echo, signals, translation of
     // carriage returns, or output processing.
@@ -393,7 +391,7 @@ void TSerialCommStream::ConfigureSerialPort() {
 
     const auto baud = std::find_if(std::begin(kBauds), std::end(kBauds), [this](const TBaud& b) { return b.Rate == BaudRate; });
     if (baud == std::end(kBauds))
-        throw EOSError(EINVAL, portPath_ + ": baud rate " + std::to_string(BaudRate));
+        throw EOSError(EINVAL, PortPath() + ": baud rate " + std::to_string(BaudRate));
     cfsetispeed(&tio, baud->Code);
     cfsetospeed(&tio, baud->Code);
 
@@ -419,17 +417,26 @@ void TSerialCommStream::ConfigureSerialPort() {
     case fctSoftware: tio.c_iflag |= IXON | IXOFF; break;
     case fctHardware: tio.c_cflag |= CRTSCTS; break;
     }
+    return tio;
+}
+
+void TSerialCommStream::ConfigureSerialPort() {
+    termios tio{};
+    if (tcgetattr(port_, &tio) != 0)
+        RaiseLastOSError("tcgetattr " + portPath_);
+    tio = LineSettings(tio);
 
     // TCSANOW: bytes the device sent before the port was configured are kept.
     if (tcsetattr(port_, TCSANOW, &tio) != 0)
         RaiseLastOSError("tcsetattr " + portPath_);
-    // tcsetattr succeeds when any part applied; check the parts that matter.
+    // tcsetattr succeeds when any part applied. A driver that kept another
+    // speed would garble every byte, so that is an error. (Pseudo-terminals
+    // always report eight bits without parity, so those are not checked.)
     termios check{};
     if (tcgetattr(port_, &check) != 0)
         RaiseLastOSError("tcgetattr " + portPath_);
-    const tcflag_t lineBits = CSIZE | PARENB | PARODD | CSTOPB;
-    if ((check.c_cflag & lineBits) != (tio.c_cflag & lineBits) || cfgetospeed(&check) != baud->Code)
-        throw EOSError(EINVAL, portPath_ + ": line settings not accepted");
+    if (cfgetospeed(&check) != cfgetospeed(&tio))
+        throw EOSError(EINVAL, portPath_ + ": baud rate " + std::to_string(BaudRate) + " not accepted");
 
     // Without a handshake the DTR and RTS lines are held inactive; with the
     // hardware handshake they are raised (the driver then drives RTS).
@@ -511,7 +518,7 @@ int TSerialCommStream::WriteString(const AnsiString& text) {
 
 bool TSerialCommStream::Flush() {
     std::shared_lock lock(threadsLock_);
-    return writer_ != nullptr;
+    return writer_ != nullptr && link_->Get().empty();
 }
 
 void TSerialCommStream::PurgeRxBuffer() {

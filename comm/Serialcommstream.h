@@ -9,6 +9,8 @@
 #include "Commstream.h"
 #include "Comport.h"
 
+struct termios;
+
 enum TParityType { ptEven, ptMark, ptNone, ptOdd, ptSpace };
 enum TDataBitsType { dbtFive, dbtSix, dbtSeven, dbtEight };
 enum TStopBitsType { sbtOne, sbtOnePointFive, sbtTwo };
@@ -93,6 +95,11 @@ public:
     int Handle() const { return port_; }
 
     struct TLinkState;
+
+    // The line settings that Connect gives the port: current with the
+    // properties applied, raw, reads returning at once. Raises EOSError
+    // (EINVAL) for a baud rate the system has no code for.
+    termios LineSettings(const termios& current) const;
 
 private:
     void ConfigureSerialPort();

@@ -5,6 +5,7 @@
 // Every command takes the arguments after the program name (argv[0] is the
 // command's own name) and returns the process exit status.
 int RunConvert(int argc, char** argv);
+int RunDownload(int argc, char** argv);
 int RunExport(int argc, char** argv);
 int RunInfo(int argc, char** argv);
 

@@ -15,6 +15,7 @@ struct TCommand {
 
 constexpr TCommand kCommands[] = {
     {"convert", RunConvert},
+    {"download", RunDownload},
     {"export", RunExport},
     {"info", RunInfo},
 };
@@ -24,6 +25,10 @@ constexpr const char* kUsage =
     "\n"
     "  convert DOWNLOAD OUT.ZUD [--download-time \"D/M/YYYY H:MM:SS\"]\n"
     "      Parse the bytes a Zerozavu Zuraz+ sends after \"DATALOG\" and save them as a data file.\n"
+    "  download [--port COMn|DEVICE] OUT.ZUD\n"
+    "      Wait for a Zerozavu Zuraz+ on the port (default COM1), fetch its tests and save them.\n"
+    "      COMn is the device that the settings name for it, else COM1-4 are /dev/ttyUSB0-3,\n"
+    "      COM5-8 /dev/ttyACM0-3 and COM9-20 /dev/ttyS0-11. Ctrl+C cancels.\n"
     "  export IN.ZUD OUT.XLS [--accel m/s\xC2\xB2|g|%] [--system Metric|Imperial]\n"
     "      Write tab-separated text in the device's units, or in the units given.\n"
     "  info IN.ZUD\n"

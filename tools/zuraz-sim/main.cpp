@@ -105,11 +105,15 @@ public:
     bool Send(const std::string& s) { return Send(s.data(), s.size()); }
 
     // Waits until the program on the other side has taken every byte sent.
+    // The terminal hands written bytes on a moment later, so an empty queue
+    // counts only when it stays empty for a while.
     void WaitTaken() {
-        for (int i = 0; i < 2000 && !stopRequested; ++i) {
+        int quiet = 0;
+        for (int i = 0; i < 4000 && !stopRequested && quiet < 10; ++i) {
             int pending = 0;
-            if (ioctl(slave_, FIONREAD, &pending) != 0 || pending == 0)
+            if (ioctl(slave_, FIONREAD, &pending) != 0)
                 return;
+            quiet = pending == 0 ? quiet + 1 : 0;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }

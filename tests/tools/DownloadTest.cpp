@@ -1,0 +1,191 @@
+// zudtool download against the device simulator on a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Downloadgen.h"
+#include "Downloadparser.h"
+#include "Memorycommstream.h"
+#include "Run.h"
+#include "TempDir.h"
+#include "Zud.h"
+
+extern char** environ;
+
+namespace {
+
+const std::string kTool = ZUDTOOL;
+const std::string kSim = ZURAZ_SIM;
+
+// The simulator runs for the test's duration; its first line of output is
+// the terminal it serves.
+class TSimulator {
+public:
+    explicit TSimulator(std::vector<std::string> args) {
+        int out[2];
+        if (pipe(out) != 0)
+            throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        args.insert(args.begin(), kSim);
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, kSim.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+            throw std::runtime_error("cannot start " + kSim);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        char c;
+        while (read(out[0], &c, 1) == 1 && c != '\n')
+            Path += c;
+        close(out[0]);
+    }
+    ~TSimulator() {
+        kill(pid_, SIGTERM);
+        int status;
+        waitpid(pid_, &status, 0);
+    }
+    std::string Path;
+
+private:
+    pid_t pid_ = -1;
+};
+
+TRunResult Download(const std::string& port, const std::string& out, const std::string& env = "") {
+    // The limit only stops a broken build from hanging the test run.
+    return RunCommand({"timeout", "60", kTool, "download", "--port", port, out}, env);
+}
+
+TTestData ParseText(const std::string& text) {
+    TTestData data;
+    TMemoryCommStream stream(text);
+    stream.Connect();
+    EXPECT_EQ(ParseDownload(data, stream, nullptr), TParseResult::prOk);
+    return data;
+}
+
+} // namespace
+
+TEST(ZudtoolDownload, FetchesWhatTheDeviceSendsIntoADataFileThatInfoReads) {
+    TTempDir dir;
+    TSimulator sim({"--tests", "5", "--samples", "500", "--seed", "7", "--noise", "40"});
+    ASSERT_FALSE(sim.Path.empty());
+    const std::string out = dir.File("down.ZUD");
+    const auto r = Download(sim.Path, out);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_NE(r.Err.find("5 tests"), std::string::npos) << r.Err;
+
+    TTestData got;
+    ASSERT_EQ(got.LoadFromFile(out), lrOk);
+    TDownloadOptions options;
+    options.Tests = 5;
+    options.Samples = 500;
+    options.Seed = 7;
+    // What the simulator sent, parsed here and put through a data file too.
+    TTestData expected;
+    ASSERT_EQ(LoadFromBytes(expected, ParseText(GenerateDownload(options)).SaveToString(), out), lrOk);
+    EXPECT_TRUE(got.Records == expected.Records);
+    EXPECT_EQ(got.Device.SerialNumber, expected.Device.SerialNumber);
+    EXPECT_EQ(got.Device.AccelUnitSetting, "m/s\xC2\xB2");
+    ASSERT_EQ(got.Records.size(), 5u);
+    EXPECT_EQ(got.Records[4].Samples.size(), 500u);
+    EXPECT_FALSE(got.Device.DownloadDateTime.empty());
+
+    const auto info = RunCommand({kTool, "info", out});
+    EXPECT_EQ(info.Status, 0) << info.Err;
+    EXPECT_NE(info.Out.find("ZZ04711"), std::string::npos) << info.Out;
+}
+
+TEST(ZudtoolDownload, ComPortNamesTheDeviceFromTheSettingsFile) {
+    TTempDir dir;
+    TSimulator sim({"--tests", "1", "--samples", "20", "--rready", "--repeat", "200"});
+    std::filesystem::create_directories(dir.Path() / "Vovovara");
+    WriteBytes(dir.File("Vovovara/Zerozavu Zuraz+ Zerariraru.conf"), "[Ports]\nCOM7=" + sim.Path + "\n");
+    const std::string out = dir.File("com7.ZUD");
+    const auto r = Download("COM7", out, "XDG_CONFIG_HOME=" + ShellQuote(dir.Path().string()));
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_NE(r.Err.find("COM7 (" + sim.Path + ")"), std::string::npos) << r.Err;
+    TTestData got;
+    EXPECT_EQ(got.LoadFromFile(out), lrOk);
+    EXPECT_EQ(got.RecordCount, 1);
+}
+
+TEST(ZudtoolDownload, FailuresExitNonZeroWithAClearMessageAndWriteNoFile) {
+    const struct {
+        std::vector<std::string> SimArgs;
+        const char* Message;
+    } cases[] = {
+        {{"--tests", "5", "--samples", "500", "--cut-after", "5000"}, "the serial link was lost"},
+        {{"--cut-after", "0"}, "the serial link was lost"},
+        {{"--malformed", "sample"}, kInvalidDataMessage},
+        {{"--malformed", "count"}, kInvalidDataMessage},
+        {{"--malformed", "crlf"}, kInvalidDataMessage},
+        {{"--malformed", "long"}, kInvalidDataMessage},
+        {{"--zero-tests"}, "there is no data in the Zerozavu Zuraz+"},
+    };
+    for (const auto& c : cases) {
+        TTempDir dir;
+        TSimulator sim(c.SimArgs);
+        const std::string out = dir.File("never.ZUD");
+        const auto r = Download(sim.Path, out);
+        EXPECT_EQ(r.Status, 1) << c.SimArgs.front() << ": " << r.Err;
+        EXPECT_NE(r.Err.find(c.Message), std::string::npos) << r.Err;
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.SimArgs.front();
+    }
+
+    TTempDir dir;
+    const auto missing = Download(dir.File("no-such-port"), dir.File("x.ZUD"));
+    EXPECT_EQ(missing.Status, 1);
+    EXPECT_NE(missing.Err.find("failed to open serial port"), std::string::npos) << missing.Err;
+    EXPECT_NE(missing.Err.find("No such file or directory"), std::string::npos) << missing.Err;
+}
+
+TEST(ZudtoolDownload, InterruptWhileWaitingClosesThePortAndSavesNothing) {
+    TTempDir dir;
+    // "RReady>\r" is not taken as the prompt, so the download waits.
+    TSimulator sim({"--rready"});
+    const std::string out = dir.File("cancelled.ZUD");
+    const auto r = RunCommand({"timeout", "--preserve-status", "-s", "INT", "1", kTool, "download", "--port", sim.Path, out});
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    EXPECT_NE(r.Err.find("cancelled"), std::string::npos) << r.Err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+    // The port was let go: a second download gets it.
+    const auto again = RunCommand({"timeout", "--preserve-status", "-s", "INT", "1", kTool, "download", "--port", sim.Path, out});
+    EXPECT_EQ(again.Err.find("failed to open"), std::string::npos) << again.Err;
+}
+
+TEST(DownloadGenerator, TextsParseAsSentAndEachSpoilingIsInvalidData) {
+    TDownloadOptions options;
+    options.Tests = 3;
+    options.Samples = 40;
+    const std::string text = GenerateDownload(options);
+    EXPECT_EQ(text, GenerateDownload(options)) << "the same options give the same text";
+    const TTestData data = ParseText(text);
+    ASSERT_EQ(data.RecordCount, 3);
+    for (const TTestRecord& r : data.Records) {
+        EXPECT_EQ(r.SampleCount, 40);
+        EXPECT_GT(r.SampleRate, 0.0);
+        EXPECT_GT(std::stod(r.MaximumDecel), std::stod(r.AverageDecel));
+    }
+    options.Tests = 0;
+    EXPECT_EQ(ParseText(GenerateDownload(options)).RecordCount, 0);
+
+    options.Tests = 2;
+    for (const char* kind : {"count", "samplecount", "duration", "sample", "long", "crlf"}) {
+        TMalformation m;
+        ASSERT_TRUE(MalformationFromName(kind, m)) << kind;
+        TTestData spoilt;
+        TMemoryCommStream stream(GenerateDownload(options, m));
+        stream.Connect();
+        EXPECT_EQ(ParseDownload(spoilt, stream, nullptr), TParseResult::prInvalidData) << kind;
+    }
+}

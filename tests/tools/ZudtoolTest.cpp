@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Fixture.h"
+#include "Run.h"
+#include "TempDir.h"
+#include "Zud.h"
+
+namespace {
+
+const std::string kTool = ZUDTOOL;
+const std::string kDownload = std::string(ZUD_FIXTURES) + "/download-3tests.bin";
+
+std::size_t FilesIn(const TTempDir& dir) {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir.Path()), {}));
+}
+
+TEST(ZudtoolConvert, TurnsACaptureIntoTheExpectedDataFile) {
+    TTempDir dir;
+    const auto r = RunCommand({kTool, "convert", kDownload, dir.File("out.ZUD"), "--download-time", "5/12/2026 16:20:00"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(ReadBytes(dir.File("out.ZUD")), ReadFixture("download-3tests.ZUD"));
+}
+
+TEST(ZudtoolConvert, StampsTheCurrentTimeWithoutTheOption) {
+    TTempDir dir;
+    ASSERT_EQ(RunCommand({kTool, "convert", kDownload, dir.File("now.ZUD")}).Status, 0);
+    TTestData data;
+    ASSERT_EQ(data.LoadFromFile(dir.File("now.ZUD")), lrOk);
+    const TDateTime stamped = FixedStrToDateTime(data.Device.DownloadDateTime);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    EXPECT_EQ(stamped.Year, local.tm_year + 1900);
+}
+
+TEST(ZudtoolConvert, RefusesATruncatedCaptureAndWritesNothing) {
+    TTempDir dir;
+    const std::string cut = ReadFixture("download-3tests.bin").substr(0, 200);
+    WriteBytes(dir.File("cut.bin"), cut);
+    WriteBytes(dir.File("keep.ZUD"), "old");
+    const auto r = RunCommand({kTool, "convert", dir.File("cut.bin"), dir.File("keep.ZUD")});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, "Invalid data received from Zerozavu Zuraz+.  This is possibly the result of serial communication "
+                     "transfer error, please retry download again.\n");
+    EXPECT_EQ(ReadBytes(dir.File("keep.ZUD")), "old");
+    EXPECT_EQ(FilesIn(dir), 2u);
+}
+
+TEST(ZudtoolExport, WritesDeviceOrGivenUnits) {
+    TTempDir dir;
+    const std::string zud = std::string(ZUD_FIXTURES) + "/download-3tests.ZUD";
+    ASSERT_EQ(RunCommand({kTool, "export", zud, dir.File("dev.XLS")}, "LC_ALL=C").Status, 0);
+    const std::string device = ReadBytes(dir.File("dev.XLS"));
+    EXPECT_NE(device.find("Average forward deceleration (m/s\xB2)\t5.10\r\n"), std::string::npos);
+    EXPECT_NE(device.find("Speed (km/h)\t48.30\r\n"), std::string::npos);
+
+    ASSERT_EQ(RunCommand({kTool, "export", zud, dir.File("imp.XLS"), "--accel", "%", "--system", "Imperial"}, "LC_ALL=C").Status, 0);
+    const std::string imperial = ReadBytes(dir.File("imp.XLS"));
+    EXPECT_NE(imperial.find("Average forward deceleration (%)\t52\r\n"), std::string::npos);
+    EXPECT_NE(imperial.find("Speed (mph)\t30.01\r\n"), std::string::npos);
+
+    // Only the acceleration given: the measure system stays the device's.
+    ASSERT_EQ(RunCommand({kTool, "export", zud, dir.File("g.XLS"), "--accel", "g"}, "LC_ALL=C").Status, 0);
+    EXPECT_NE(ReadBytes(dir.File("g.XLS")).find("Stopping distance (m)\t14.95\r\n"), std::string::npos);
+
+    ASSERT_EQ(RunCommand({kTool, "export", zud, dir.File("de.XLS")}, "LC_ALL=de_DE.UTF-8").Status, 0);
+    EXPECT_NE(ReadBytes(dir.File("de.XLS")).find("Average forward deceleration (m/s\xB2)\t5,10\r\n"), std::string::npos);
+}
+
+TEST(ZudtoolExport, ReportsFailuresWithTheProgramsMessages) {
+    TTempDir dir;
+    const std::string zud = std::string(ZUD_FIXTURES) + "/download-3tests.ZUD";
+    WriteBytes(dir.File("bad.ZUD"), "not a data file\r\n");
+    const auto bad = RunCommand({kTool, "export", dir.File("bad.ZUD"), dir.File("x.XLS")});
+    EXPECT_EQ(bad.Status, 1);
+    EXPECT_EQ(bad.Err, LoadResultMessage(lrBadSignature, dir.File("bad.ZUD")) + "\n");
+
+    const auto missing = RunCommand({kTool, "export", zud, dir.File("no/such/folder/x.XLS")});
+    EXPECT_EQ(missing.Status, 1);
+    EXPECT_EQ(missing.Err, WriteFailureMessage(dir.File("no/such/folder/x.XLS")) + "\n");
+
+    // A date the export cannot read stops it and names the value.
+    std::string text = ReadFixture("download-3tests.ZUD");
+    text.replace(text.find("3/12/2026"), 9, "3/13/2026");
+    WriteBytes(dir.File("date.ZUD"), text);
+    const auto date = RunCommand({kTool, "export", dir.File("date.ZUD"), dir.File("date.XLS")});
+    EXPECT_EQ(date.Status, 1);
+    EXPECT_NE(date.Err.find("'3/13/2026' is not a valid date"), std::string::npos) << date.Err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("date.XLS")));
+
+    EXPECT_EQ(RunCommand({kTool, "export", zud, dir.File("u.XLS"), "--accel", "ft/s"}).Status, 2);
+    EXPECT_EQ(RunCommand({kTool, "export", zud}).Status, 2);
+    EXPECT_EQ(RunCommand({kTool, "frobnicate"}).Status, 2);
+}
+
+TEST(ZudtoolInfo, PrintsTheValuesAsTheWindowShowsThem) {
+    const std::string zud = std::string(ZUD_FIXTURES) + "/download-3tests.ZUD";
+    const auto r = RunCommand({kTool, "info", zud}, "LC_ALL=en_GB.UTF-8");
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    for (const char* line : {"Firmware: ZURAZ+ V2.14\n", "Serial No: ZR-004711\n", "Last cal: 14/02/2026\n",
+                             "Tests: 3\n", "Test 1:\n", "  Ave fwd decel: 5.10 m/s\xC2\xB2\n",
+                             "  MFDD: 6.12 m/s\xC2\xB2\n", "  Speed: 48.30 km/h\n", "  Stop distance: 14.95 m\n",
+                             "  Test duration: 0.25 s\n", "  Samples: 25\n", "  Ave fwd decel: Unknown value\n"})
+        EXPECT_NE(r.Out.find(line), std::string::npos) << line;
+
+    TTempDir dir;
+    const auto missing = RunCommand({kTool, "info", dir.File("gone.ZUD")});
+    EXPECT_EQ(missing.Status, 1);
+    EXPECT_EQ(missing.Err, LoadResultMessage(lrCannotOpen, dir.File("gone.ZUD")) + "\n");
+}
+
+} // namespace

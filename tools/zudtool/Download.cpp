@@ -1,0 +1,260 @@
+// download: fetches the stored tests from a Zerozavu Zuraz+ over a serial
+// port, as the download wizard does, and saves them as a data file.
+#include <QSettings>
+#include <QString>
+
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+#include "Deviceprotocol.h"
+#include "Downloadparser.h"
+#include "Mainthreadqueue.h"
+#include "Serialcommstream.h"
+#include "Zud.h"
+#include "Zudtool.h"
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void OnInterrupt(int) { interrupted = 1; }
+
+// Ctrl+C only sets a flag; the waits below wake up at least every 200 ms to
+// look at it, so the port is always closed properly.
+class TInterruptGuard {
+public:
+    TInterruptGuard() {
+        interrupted = 0;
+        struct sigaction sa {};
+        sa.sa_handler = OnInterrupt;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, &oldInt_);
+        sigaction(SIGTERM, &sa, &oldTerm_);
+    }
+    ~TInterruptGuard() {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
+
+private:
+    struct sigaction oldInt_ {};
+    struct sigaction oldTerm_ {};
+};
+
+class TQueueInstaller {
+public:
+    explicit TQueueInstaller(TMainThreadQueue& q) { SetMainThreadQueue(&q); }
+    ~TQueueInstaller() {
+        SetMainThreadQueue(nullptr);
+        SetExceptionDisplay(nullptr);
+    }
+};
+
+constexpr int kIdleWaitMs = 200;
+
+// The user's choice of device for COMn, from the same settings the windowed
+// program uses (group "Ports", key "COM<n>").
+std::string PortOverride(unsigned comNo) {
+    QSettings settings(QStringLiteral("Vovovara"), QStringLiteral("Zerozavu Zuraz+ Zerariraru"));
+    return settings.value(QStringLiteral("Ports/COM%1").arg(comNo)).toString().toStdString();
+}
+
+bool ParseComPort(const std::string& text, unsigned& comNo) {
+    if (text.size() < 4 || (text.compare(0, 3, "COM") != 0 && text.compare(0, 3, "com") != 0))
+        return false;
+    unsigned n = 0;
+    for (std::size_t i = 3; i < text.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i])) || n > 100000)
+            return false;
+        n = n * 10 + static_cast<unsigned>(text[i] - '0');
+    }
+    comNo = n;
+    return true;
+}
+
+// Progress on standard error, counting the bytes taken from the port since
+// the wait for the prompt began: rewritten in place on a terminal, a line a
+// second otherwise.
+class TProgress {
+public:
+    TProgress() : tty_(isatty(STDERR_FILENO) != 0) {}
+
+    long long Bytes = 0;
+    int RecordsDone = 0;
+    int RecordCount = -1;
+
+    void Maybe() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_ < (tty_ ? std::chrono::milliseconds(100) : std::chrono::milliseconds(1000)))
+            return;
+        last_ = now;
+        Print();
+    }
+    void Print() {
+        std::string text = "received " + std::to_string(Bytes) + " bytes";
+        if (RecordCount >= 0)
+            text += ", " + std::to_string(RecordsDone) + " of " + std::to_string(RecordCount) + " records";
+        if (tty_)
+            std::cerr << "\r" << text << "\x1b[K" << std::flush;
+        else
+            std::cerr << text << "\n";
+        printed_ = true;
+    }
+    void End() {
+        Print();
+        if (tty_ && printed_)
+            std::cerr << "\n";
+    }
+
+private:
+    bool tty_;
+    bool printed_ = false;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+enum class TWaitEnd { weData, weInterrupted, weLinkLost };
+
+int Download(TLoopMainThreadQueue& queue, const std::string& port, const std::string& out) {
+    TSerialCommStream stream;
+    unsigned comNo = 0;
+    if (ParseComPort(port, comNo)) {
+        stream.ComPortNo = comNo;
+        stream.PortOverride = PortOverride;
+    } else {
+        stream.DeviceName = port;
+    }
+
+    // An exception that ends a stream thread is shown here, unless it is the
+    // lost link, which the end of the download reports itself.
+    SetExceptionDisplay([&stream](const std::string& message) {
+        if (message != stream.LinkError())
+            std::cerr << "zudtool download: " << message << "\n";
+    });
+
+    TProgress progress;
+    try {
+        stream.Connect();
+    } catch (const std::exception& e) {
+        return Fail(std::string("zudtool download: failed to open serial port ") + e.what());
+    }
+
+    // Called when nothing is waiting: runs the queued notifications, then
+    // sleeps until bytes come, the link fails, or a short while passes. A
+    // failed link is only believed once the queue has been seen empty after
+    // the failure, because the reader queues its last bytes before it fails.
+    bool linkSeen = false;
+    bool downloading = false;
+    auto idle = [&]() -> TWaitEnd {
+        queue.ProcessQueued();
+        if (downloading)
+            progress.Maybe();
+        if (interrupted)
+            return TWaitEnd::weInterrupted;
+        if (!stream.LinkError().empty()) {
+            if (linkSeen)
+                return TWaitEnd::weLinkLost;
+            linkSeen = true;
+            return TWaitEnd::weData;
+        }
+        stream.GetIncDataEvent()->WaitFor(kIdleWaitMs);
+        return TWaitEnd::weData;
+    };
+    auto linkLost = [&] { return Fail("zudtool download: the serial link was lost: " + stream.LinkError()); };
+    auto cancelled = [&] {
+        std::cerr << "\n";
+        return Fail("zudtool download: cancelled; nothing was saved");
+    };
+
+    std::cerr << "Waiting for the Zerozavu Zuraz+ on " << (comNo ? ComPortName(comNo) + " (" + stream.PortPath() + ")" : port)
+              << ": switch it off and on.\n";
+    TPromptMatcher matcher;
+    for (bool seen = false; !seen;) {
+        unsigned char byte;
+        if (stream.Read(byte)) {
+            ++progress.Bytes;
+            seen = matcher.Feed(byte);
+            continue;
+        }
+        switch (idle()) {
+        case TWaitEnd::weData: break;
+        case TWaitEnd::weInterrupted: return cancelled();
+        case TWaitEnd::weLinkLost: return linkLost();
+        }
+    }
+
+    if (stream.WriteString(AnsiString{std::string(kDownloadCommand)}) != static_cast<int>(kDownloadCommand.size()))
+        return linkLost();
+    std::cerr << "Downloading...\n";
+    downloading = true;
+
+    TTestData data;
+    TWaitEnd end = TWaitEnd::weData;
+    const TCancelCheck check = [&](bool isIdle) {
+        if (!isIdle) {
+            // A byte was taken; look around now and then only.
+            if ((++progress.Bytes & 0xFFF) == 0) {
+                queue.ProcessQueued();
+                progress.Maybe();
+            }
+            return interrupted != 0;
+        }
+        end = idle();
+        return end != TWaitEnd::weData;
+    };
+    const TParseProgress onRecord = [&](int done, int count) {
+        progress.RecordsDone = done;
+        progress.RecordCount = count;
+    };
+    const TParseResult result = ParseDownload(data, stream, check, onRecord);
+    stream.Disconnect();
+    queue.ProcessQueued();
+    progress.RecordCount = data.RecordCount;
+    progress.End();
+
+    switch (result) {
+    case TParseResult::prInvalidData: return Fail(kInvalidDataMessage);
+    case TParseResult::prCancelled:
+        return end == TWaitEnd::weLinkLost ? linkLost() : cancelled();
+    case TParseResult::prOk: break;
+    }
+    if (data.Records.empty())
+        return Fail("Download completed, but there is no data in the Zerozavu Zuraz+. Nothing was saved.");
+    if (!data.SaveToFile(out))
+        return Fail(WriteFailureMessage(FullPath(out)));
+    std::cerr << "Download completed: serial number " << data.Device.SerialNumber << ", " << data.RecordCount
+              << (data.RecordCount == 1 ? " test" : " tests") << ", saved to \"" << FullPath(out) << "\".\n";
+    return kExitOk;
+}
+
+} // namespace
+
+int RunDownload(int argc, char** argv) {
+    std::string port = "COM1", out;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--port") {
+            if (i + 1 >= argc)
+                return UsageError("option --port needs a value");
+            port = argv[++i];
+        } else if (a.starts_with("--")) {
+            return UsageError("unknown option " + a);
+        } else if (out.empty()) {
+            out = a;
+        } else {
+            return UsageError("download takes one OUT.ZUD");
+        }
+    }
+    if (out.empty())
+        return UsageError("download needs OUT.ZUD");
+
+    TInterruptGuard interruptGuard;
+    TLoopMainThreadQueue queue;
+    TQueueInstaller installer(queue);
+    return Download(queue, port, out);
+}
