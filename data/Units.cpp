@@ -562,7 +562,12 @@ std::string ConvertValue(std::string_view value, std::string_view fromUnit, std:
             }
         if (!found)
             return "Unknown units";
-        text = FloatToStrF(*number * found->Factor, TFloatFormat::ffFixed, 10, found->Decimals, fs);
+        // A number near the largest double overflows when converted: there
+        // is no value to show then.
+        const double converted = *number * found->Factor;
+        if (!std::isfinite(converted))
+            return "Unknown value";
+        text = FloatToStrF(converted, TFloatFormat::ffFixed, 10, found->Decimals, fs);
     }
     if (appendUnit) {
         text += ' ';
