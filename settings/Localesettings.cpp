@@ -1,43 +1,52 @@
 #include "Localesettings.h"
 
-namespace {
-
-// Qt's long time format ends in the time zone ("t"); the program shows local
-// times without one.
-std::string WithoutTimeZone(QString format) {
-    bool quoted = false;
+QString WithoutTimeZone(const QString& pattern)
+{
     QString out;
-    for (QChar c : format) {
-        if (c == u'\'')
+    bool quoted = false;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern.at(i);
+        if (c == QLatin1Char('\'')) {
             quoted = !quoted;
-        if (!quoted && c == u't')
+            out += c;
             continue;
+        }
+        if (!quoted && c == QLatin1Char('t')) {
+            // Drop the zone and the blank in front of it ("h:mm:ss AP t").
+            while (!out.isEmpty() && out.back().isSpace())
+                out.chop(1);
+            while (i + 1 < pattern.size() && pattern.at(i + 1) == QLatin1Char('t'))
+                ++i;
+            continue;
+        }
         out += c;
     }
-    return out.trimmed().toStdString();
+    return out.trimmed();
 }
 
-} // namespace
-
-TFormatSettings FormatSettingsFromLocale(const QLocale& locale) {
+TFormatSettings FormatSettingsFromLocale(const QLocale& locale)
+{
     TFormatSettings fs;
     fs.DecimalSeparator = locale.decimalPoint().toStdString();
     fs.ThousandSeparator = locale.groupSeparator().toStdString();
     fs.ShortDateFormat = locale.dateFormat(QLocale::ShortFormat).toStdString();
-    fs.LongTimeFormat = WithoutTimeZone(locale.timeFormat(QLocale::LongFormat));
+    fs.LongTimeFormat = WithoutTimeZone(locale.timeFormat(QLocale::LongFormat)).toStdString();
     fs.TimeAMString = locale.amText().toStdString();
     fs.TimePMString = locale.pmText().toStdString();
     for (int m = 1; m <= 12; ++m) {
-        fs.ShortMonthNames[static_cast<std::size_t>(m - 1)] = locale.monthName(m, QLocale::ShortFormat).toStdString();
-        fs.LongMonthNames[static_cast<std::size_t>(m - 1)] = locale.monthName(m, QLocale::LongFormat).toStdString();
+        fs.ShortMonthNames[m - 1] = locale.monthName(m, QLocale::ShortFormat).toStdString();
+        fs.LongMonthNames[m - 1] = locale.monthName(m, QLocale::LongFormat).toStdString();
     }
+    // Qt counts Monday as 1 and Sunday as 7; the format settings start on Sunday.
     for (int d = 1; d <= 7; ++d) {
-        // Qt counts from Monday = 1 to Sunday = 7; the formats count from Sunday = 0.
-        const auto i = static_cast<std::size_t>(d % 7);
-        fs.ShortDayNames[i] = locale.dayName(d, QLocale::ShortFormat).toStdString();
-        fs.LongDayNames[i] = locale.dayName(d, QLocale::LongFormat).toStdString();
+        const int index = d % 7;
+        fs.ShortDayNames[index] = locale.dayName(d, QLocale::ShortFormat).toStdString();
+        fs.LongDayNames[index] = locale.dayName(d, QLocale::LongFormat).toStdString();
     }
     return fs;
 }
 
-TFormatSettings UserFormatSettings() { return FormatSettingsFromLocale(QLocale::system()); }
+TFormatSettings UserFormatSettings()
+{
+    return FormatSettingsFromLocale(QLocale::system());
+}

@@ -4,7 +4,11 @@
 
 #include "Units.h"
 
-// The user's regional settings as the data layer takes them.
+// The user's regional settings as the data layer's format-settings value.
 TFormatSettings FormatSettingsFromLocale(const QLocale& locale);
-// Those of the desktop's locale.
+// FormatSettingsFromLocale(QLocale::system()).
 TFormatSettings UserFormatSettings();
+
+// A Qt date/time pattern without its time-zone fields ("t") and the spaces
+// that separated them.
+QString WithoutTimeZone(const QString& pattern);

@@ -107,7 +107,9 @@ TEST(ZudtoolDownload, FetchesWhatTheDeviceSendsIntoADataFileThatInfoReads) {
 
 TEST(ZudtoolDownload, ComPortNamesTheDeviceFromTheSettingsFile) {
     TTempDir dir;
-    TSimulator sim({"--tests", "1", "--samples", "20", "--rready", "--repeat", "200"});
+    // One prompt, kept by the line until the tool opens the port: a prompt
+    // repeated on a timer could cross the tool's command and begin the download text.
+    TSimulator sim({"--tests", "1", "--samples", "20"});
     std::filesystem::create_directories(dir.Path() / "Vovovara");
     WriteBytes(dir.File("Vovovara/Zerozavu Zuraz+ Zerariraru.conf"), "[Ports]\nCOM7=" + sim.Path + "\n");
     const std::string out = dir.File("com7.ZUD");

@@ -96,14 +96,27 @@ TEST(ZudtoolExport, ReportsFailuresWithTheProgramsMessages) {
 }
 
 TEST(ZudtoolInfo, PrintsTheValuesAsTheWindowShowsThem) {
+    TTempDir config;
+    const std::string env = "LC_ALL=en_GB.UTF-8 XDG_CONFIG_HOME=" + ShellQuote(config.Path().string());
     const std::string zud = std::string(ZUD_FIXTURES) + "/download-3tests.ZUD";
-    const auto r = RunCommand({kTool, "info", zud}, "LC_ALL=en_GB.UTF-8");
+    const auto r = RunCommand({kTool, "info", zud}, env);
     ASSERT_EQ(r.Status, 0) << r.Err;
     for (const char* line : {"Firmware: ZURAZ+ V2.14\n", "Serial No: ZR-004711\n", "Last cal: 14/02/2026\n",
-                             "Tests: 3\n", "Test 1:\n", "  Ave fwd decel: 5.10 m/s\xC2\xB2\n",
+                             "Tests: 3\n", "Test 1: 03/12/2026 09:41:07\n", "  Ave fwd decel: 5.10 m/s\xC2\xB2\n",
                              "  MFDD: 6.12 m/s\xC2\xB2\n", "  Speed: 48.30 km/h\n", "  Stop distance: 14.95 m\n",
                              "  Test duration: 0.25 s\n", "  Samples: 25\n", "  Ave fwd decel: Unknown value\n"})
-        EXPECT_NE(r.Out.find(line), std::string::npos) << line;
+        EXPECT_NE(r.Out.find(line), std::string::npos) << line << r.Out;
+
+    // The user's stored settings decide the units, as in the main window; units given win.
+    std::filesystem::create_directories(config.Path() / "Vovovara");
+    WriteBytes(config.File("Vovovara/Zerozavu Zuraz+ Zerariraru.conf"),
+               "[General]\nAccelUnit=%\nImperialMetric=Imperial\nOverrideUnits=1\n");
+    const auto stored = RunCommand({kTool, "info", zud}, env);
+    EXPECT_NE(stored.Out.find("  Ave fwd decel: 52 %\n"), std::string::npos) << stored.Out;
+    EXPECT_NE(stored.Out.find("  Speed: 30.01 mph\n"), std::string::npos) << stored.Out;
+    const auto given = RunCommand({kTool, "info", zud, "--accel", "g"}, env);
+    EXPECT_NE(given.Out.find("  Ave fwd decel: 0.52 g\n"), std::string::npos) << given.Out;
+    EXPECT_NE(given.Out.find("  Speed: 48.30 km/h\n"), std::string::npos) << given.Out;
 
     TTempDir dir;
     const auto missing = RunCommand({kTool, "info", dir.File("gone.ZUD")});

@@ -1,6 +1,5 @@
 // download: fetches the stored tests from a Zerozavu Zuraz+ over a serial
 // port, as the download wizard does, and saves them as a data file.
-#include <QSettings>
 #include <QString>
 
 #include <atomic>
@@ -17,6 +16,7 @@
 #include "Mainthreadqueue.h"
 #include "Serialcommstream.h"
 #include "Zud.h"
+#include "Registrysettings.h"
 #include "Zudtool.h"
 
 namespace {
@@ -58,12 +58,8 @@ public:
 
 constexpr int kIdleWaitMs = 200;
 
-// The user's choice of device for COMn, from the same settings the windowed
-// program uses (group "Ports", key "COM<n>").
-std::string PortOverride(unsigned comNo) {
-    QSettings settings(QStringLiteral("Vovovara"), QStringLiteral("Zerozavu Zuraz+ Zerariraru"));
-    return settings.value(QStringLiteral("Ports/COM%1").arg(comNo)).toString().toStdString();
-}
+// The user's choice of device for COMn, from the same settings the windowed program uses.
+std::string PortOverride(unsigned comNo) { return ReadPortPathOverride(static_cast<int>(comNo)); }
 
 bool ParseComPort(const std::string& text, unsigned& comNo) {
     if (text.size() < 4 || (text.compare(0, 3, "COM") != 0 && text.compare(0, 3, "com") != 0))

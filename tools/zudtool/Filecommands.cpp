@@ -11,6 +11,8 @@
 #include "Downloadparser.h"
 #include "Localesettings.h"
 #include "Memorycommstream.h"
+#include "Registrysettings.h"
+#include "Viewtext.h"
 #include "Zud.h"
 #include "Zudtool.h"
 
@@ -115,6 +117,29 @@ int RunConvert(int argc, char** argv) {
     return kExitOk;
 }
 
+// The units given with --accel and --system, which switch OverrideUnits on;
+// without them, fallback. An unknown unit text is a usage error.
+std::optional<TUnitSettings> UnitOptions(const TArgs& args, const TTestData& data, const TUnitSettings& fallback,
+                                         std::string& error) {
+    const auto accel = args.Options.find("--accel");
+    const auto system = args.Options.find("--system");
+    if (accel == args.Options.end() && system == args.Options.end())
+        return fallback;
+    std::string accelUnit = accel != args.Options.end() ? accel->second : data.Device.AccelUnitSetting;
+    if (accelUnit == "m/s^2" || accelUnit == "m/s2")
+        accelUnit = std::string(kUnitMs2);
+    if (accel != args.Options.end() && accelUnit != kUnitMs2 && accelUnit != kUnitG && accelUnit != kUnitPercent) {
+        error = "--accel must be m/s\xC2\xB2, g or %";
+        return std::nullopt;
+    }
+    if (system != args.Options.end() && system->second != kSystemMetric && system->second != kSystemImperial) {
+        error = "--system must be Metric or Imperial";
+        return std::nullopt;
+    }
+    return TUnitSettings{accelUnit, system != args.Options.end() ? system->second : data.Device.MeasureSystemSetting,
+                         true};
+}
+
 int RunExport(int argc, char** argv) {
     std::string error;
     const auto args = ParseArgs(argc, argv, {"--accel", "--system"}, error);
@@ -122,23 +147,14 @@ int RunExport(int argc, char** argv) {
         return UsageError(error);
     if (args->Positional.size() != 2)
         return UsageError("export needs IN.ZUD and OUT.XLS");
-    const auto accel = args->Options.find("--accel");
-    const auto system = args->Options.find("--system");
-    std::string accelUnit = accel != args->Options.end() ? accel->second : "";
-    if (accelUnit == "m/s^2" || accelUnit == "m/s2")
-        accelUnit = std::string(kUnitMs2);
-    if (!accelUnit.empty() && accelUnit != kUnitMs2 && accelUnit != kUnitG && accelUnit != kUnitPercent)
-        return UsageError("--accel must be m/s\xC2\xB2, g or %");
-    if (system != args->Options.end() && system->second != kSystemMetric && system->second != kSystemImperial)
-        return UsageError("--system must be Metric or Imperial");
-
     TTestData data;
+    // Checked before the file is read, so a wrong unit is a usage error whatever the file.
+    if (!UnitOptions(*args, data, {}, error))
+        return UsageError(error);
     if (!Load(data, args->Positional[0]))
         return kExitFailure;
-    TUnitSettings settings;
-    settings.OverrideUnits = accel != args->Options.end() || system != args->Options.end();
-    settings.AccelUnit = accelUnit.empty() ? data.Device.AccelUnitSetting : accelUnit;
-    settings.ImperialMetric = system != args->Options.end() ? system->second : data.Device.MeasureSystemSetting;
+    // Without units given, the export keeps the device's units.
+    const TUnitSettings settings = *UnitOptions(*args, data, {}, error);
     const std::string& out = args->Positional[1];
     try {
         if (!data.ExportToFile(out, settings, UserFormatSettings()))
@@ -151,43 +167,43 @@ int RunExport(int argc, char** argv) {
 
 int RunInfo(int argc, char** argv) {
     std::string error;
-    const auto args = ParseArgs(argc, argv, {}, error);
+    const auto args = ParseArgs(argc, argv, {"--accel", "--system"}, error);
     if (!args)
         return UsageError(error);
     if (args->Positional.size() != 1)
         return UsageError("info needs IN.ZUD");
     TTestData data;
+    if (!UnitOptions(*args, data, {}, error))
+        return UsageError(error);
     if (!Load(data, args->Positional[0]))
         return kExitFailure;
+    // The units the main window would use: the user's settings, or those given.
+    const TUnitSettings settings = *UnitOptions(*args, data, LoadUnitSettings(), error);
     const TFormatSettings fs = UserFormatSettings();
-    const TDisplayUnits units = SelectDisplayUnits(data, {});
-    const std::string speedUnit = SpeedUnitFor(units.System);
-    const std::string distanceUnit = DistanceUnitFor(units.System);
-    const auto fixed2 = [&](const std::string& text) {
-        return FloatToStrF(FixedStrToFloat(text), TFloatFormat::ffFixed, 10, 2, fs);
-    };
+    const TDisplayUnits units = SelectDisplayUnits(data, settings);
     const TDeviceInfo& d = data.Device;
     try {
-        std::cout << "Firmware: " << d.FirmwareId << " " << d.FirmwareVersion << "\n"
+        std::cout << "Firmware: " << FirmwareText(d) << "\n"
                   << "Serial No: " << d.SerialNumber << "\n"
-                  << "Last cal: " << DateToStr(FixedStrToDate(d.CalibrationDate), fs) << "\n"
-                  << "Cal due: " << DateToStr(FixedStrToDate(d.CalibrationDueDate), fs) << "\n"
-                  << "D/loaded: " << DateTimeToStr(FixedStrToDateTime(d.DownloadDateTime), fs) << "\n"
+                  << "Last cal: " << DateFieldText(d.CalibrationDate, fs) << "\n"
+                  << "Cal due: " << DateFieldText(d.CalibrationDueDate, fs) << "\n"
+                  << "D/loaded: " << DateTimeFieldText(d.DownloadDateTime, fs) << "\n"
                   << "Acceleration unit: " << units.Accel << "\n"
                   << "Measure system: " << units.System << "\n"
                   << "Tests since calibration: " << d.TestsSinceCalibration << "\n"
                   << "Tests: " << data.Records.size() << "\n";
         for (std::size_t i = 0; i < data.Records.size(); ++i) {
             const TTestRecord& r = data.Records[i];
-            std::cout << "Test " << i + 1 << ":\n"
-                      << "  Test date: " << DateToStr(FixedStrToDate(r.TestDate), fs) << "\n"
-                      << "  Test time: " << TimeToStr(FixedStrToTime(r.TestTime), fs) << "\n"
-                      << "  Ave fwd decel: " << ConvertValue(r.AverageDecel, kUnitG, units.Accel, true, fs) << "\n"
-                      << "  Max fwd decel: " << ConvertValue(r.MaximumDecel, kUnitG, units.Accel, true, fs) << "\n"
-                      << "  MFDD: " << fixed2(r.Mfdd) << " m/s\xC2\xB2\n"
-                      << "  Speed: " << ConvertValue(r.Speed, "km/h", speedUnit, true, fs) << "\n"
-                      << "  Stop distance: " << ConvertValue(r.StoppingDistance, "m", distanceUnit, true, fs) << "\n"
-                      << "  Test duration: " << fixed2(r.TestDuration) << " s\n"
+            const TTestFieldTexts t = TestFieldTexts(r, units, fs);
+            std::cout << TestChoiceItem(static_cast<int>(i), r, fs) << "\n"
+                      << "  Test date: " << t.TestDate << "\n"
+                      << "  Test time: " << t.TestTime << "\n"
+                      << "  Ave fwd decel: " << t.AveFwdDecel << "\n"
+                      << "  Max fwd decel: " << t.MaxFwdDecel << "\n"
+                      << "  MFDD: " << t.MFDD << "\n"
+                      << "  Speed: " << t.Speed << "\n"
+                      << "  Stop distance: " << t.StopDistance << "\n"
+                      << "  Test duration: " << t.TestDuration << "\n"
                       << "  Samples: " << r.Samples.size() << "\n";
         }
     } catch (const EConvertError& e) {

@@ -18,6 +18,9 @@ constexpr TCommand kCommands[] = {
     {"download", RunDownload},
     {"export", RunExport},
     {"info", RunInfo},
+#ifdef ZUDTOOL_REPORT
+    {"report", RunReport},
+#endif
 };
 
 constexpr const char* kUsage =
@@ -31,8 +34,13 @@ constexpr const char* kUsage =
     "      COM5-8 /dev/ttyACM0-3 and COM9-20 /dev/ttyS0-11. Ctrl+C cancels.\n"
     "  export IN.ZUD OUT.XLS [--accel m/s\xC2\xB2|g|%] [--system Metric|Imperial]\n"
     "      Write tab-separated text in the device's units, or in the units given.\n"
-    "  info IN.ZUD\n"
-    "      Print the header and each test's values as the main window shows them.\n"
+    "  info IN.ZUD [--accel m/s\xC2\xB2|g|%] [--system Metric|Imperial]\n"
+    "      Print the header and each test's values as the main window shows them, in the\n"
+    "      units of the user's settings or in the units given.\n"
+#ifdef ZUDTOOL_REPORT
+    "  report IN.ZUD OUT.pdf [--landscape] [--accel m/s\xC2\xB2|g|%] [--system Metric|Imperial]\n"
+    "      Print the report of the print dialog into a PDF file (A4).\n"
+#endif
     "\n"
     "Numbers and dates are shown in the formats of the locale (LANG, LC_ALL).\n"
     "Exit status: 0 on success, 1 on failure (the reason on standard error), 2 on wrong usage.\n";
@@ -46,7 +54,13 @@ int UsageError(const std::string& message) {
 
 int main(int argc, char** argv) {
     // The locale and its formats come from Qt, as in the windowed program.
-    QCoreApplication app(argc, argv);
+    std::unique_ptr<QCoreApplication> app;
+#ifdef ZUDTOOL_REPORT
+    if (argc >= 2 && std::string_view(argv[1]) == "report")
+        app = MakeReportApplication(argc, argv);
+#endif
+    if (!app)
+        app = std::make_unique<QCoreApplication>(argc, argv);
     if (argc < 2)
         return UsageError("no command given");
     const std::string_view command = argv[1];

@@ -1,0 +1,55 @@
+#include "Aboutform.h"
+
+#include <QDesktopServices>
+#include <QMouseEvent>
+
+#include "Messages.h"
+#include "Viewtext.h"
+
+TAbout* About = nullptr;
+
+void TLinkLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+TAbout::TAbout(QWidget* parent) : QDialog(parent), OpenUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); })
+{
+    Q_INIT_RESOURCE(resources);
+    setupUi(this);
+    setFixedSize(369, 153);
+    // Escape closes the dialog with OK as well.
+    bbOK->setAutoDefault(true);
+    QFont f = lWebSiteLink->font();
+    f.setUnderline(true);
+    lWebSiteLink->setFont(f);
+    QPalette p = lWebSiteLink->palette();
+    p.setColor(QPalette::WindowText, p.color(QPalette::Link));
+    lWebSiteLink->setPalette(p);
+    connect(bbOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(lWebSiteLink, &TLinkLabel::clicked, this, [this] { Guarded([this] { lWebSiteLinkClick(); }); });
+}
+
+void TAbout::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    Guarded([this] { FormShow(); });
+}
+
+void TAbout::FormShow()
+{
+    lAppTitle->setText(QString::fromUtf8(kAppTitle));
+    lAppVersion->setText(QString::fromUtf8(kAppVersion));
+    if (QWidget* w = focusWidget())
+        w->clearFocus();
+}
+
+void TAbout::lWebSiteLinkClick()
+{
+    if (OpenUrl(QUrl(lWebSiteLink->text())))
+        return;
+    // The desktop's handler gives no reason for a failure.
+    ShowError(this, QStringLiteral("Failed to open web site link: ") + QStringLiteral("Unknown error."));
+}

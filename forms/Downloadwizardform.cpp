@@ -1,0 +1,388 @@
+#include "Downloadwizardform.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFontMetrics>
+#include <QShowEvent>
+#include <QSocketNotifier>
+#include <QStyle>
+#include <QTimer>
+
+#include <cerrno>
+#include <system_error>
+
+#include "Comport.h"
+#include "Deviceprotocol.h"
+#include "Downloadparser.h"
+#include "Mainform.h"
+#include "Messages.h"
+#include "Qtmainthreadqueue.h"
+#include "Registrysettings.h"
+
+TDownloadWizard* DownloadWizard = nullptr;
+
+namespace {
+
+// While bytes keep coming, the user interface gets its turn this often; once
+// per byte would make a download several times slower than the line.
+constexpr qint64 kEventsIntervalMs = 5;
+
+const char* const kOpenFailedText =
+    "Failed to open serial port \"%1\".  The specified serial port is either invalid, or it is already in use by "
+    "another application.";
+const char* const kPermissionHint =
+    "Your user may not use serial ports: ask for it to be added to the group that owns them (\"dialout\" on "
+    "Debian), then log in again.";
+const char* const kLinkLostText =
+    "The connection to the Zerozavu Zuraz+ was lost.  Check the serial cable and the serial adapter, then start "
+    "the download again.";
+
+} // namespace
+
+TDownloadWizard::TDownloadWizard(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      SerialCommStream(std::make_unique<TSerialCommStream>()) {
+    setupUi(this);
+    // The stream's threads hand their failures to the user-interface thread.
+    InstallQtMainThreadQueue();
+    // A failure of the stream's threads while the wizard talks to the device
+    // is the wizard's to report: it ends the wait with its own message, which
+    // carries the same reason, or it no longer matters (all bytes were in).
+    SetExceptionDisplay([this](const std::string& message) {
+        if (isVisible() && !SerialCommStream->LinkError().empty())
+            return;
+        ShowCommThreadFailure(message);
+    });
+    SerialCommStream->PortOverride = [](unsigned comNo) { return ReadPortPathOverride(static_cast<int>(comNo)); };
+
+    bbCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    bbBack->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    bbNext->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
+    bbFinish->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+
+    connect(bbNext, &QPushButton::clicked, this, [this] { Guarded([this] { bbNextClick(); }); });
+    connect(bbBack, &QPushButton::clicked, this, [this] { Guarded([this] { bbBackClick(); }); });
+    connect(bbCancel, &QPushButton::clicked, this, [this] { Guarded([this] { bbCancelClick(); }); });
+    connect(bbFinish, &QPushButton::clicked, this, [this] { Guarded([this] { bbFinishClick(); }); });
+    connect(cbSerialPort, &QComboBox::currentIndexChanged, this, [this] { UpdatePortPath(); });
+
+    m_dataNotifier = new QSocketNotifier(SerialCommStream->GetIncDataEvent()->Handle(), QSocketNotifier::Read, this);
+    connect(m_dataNotifier, &QSocketNotifier::activated, this, [this] { OnDataEvent(); });
+
+    pcWizard->setCurrentWidget(tsSelectSerialPort);
+    UpdateButtons();
+}
+
+TDownloadWizard::~TDownloadWizard() {
+    // The notifier watches the stream's event: it goes first.
+    delete m_dataNotifier;
+    m_dataNotifier = nullptr;
+    SerialCommStream->Disconnect();
+    SetExceptionDisplay(ShowCommThreadFailure);
+}
+
+// ---------------------------------------------------------------- showing and closing
+
+void TDownloadWizard::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TDownloadWizard::FormShow() {
+    Data.Clear();
+    int index = ReadSerialPort();
+    if (index < 0)
+        index = 0;
+    if (index >= cbSerialPort->count())
+        index = cbSerialPort->count() - 1;
+    cbSerialPort->setCurrentIndex(index);
+    UpdatePortPath();
+    ShowPage(tsSelectSerialPort);
+    // No control starts with the focus; the dialog's activation would give it
+    // one after this handler, so it is taken away once that has happened.
+    if (QWidget* f = focusWidget())
+        f->clearFocus();
+    QTimer::singleShot(0, this, [this] {
+        if (QWidget* f = focusWidget())
+            f->clearFocus();
+    });
+}
+
+void TDownloadWizard::done(int result) {
+    if (m_busy) {
+        // The running wait ends first; it closes the wizard itself.
+        bbCancelClick();
+        return;
+    }
+    QDialog::done(result);
+    FormClose();
+}
+
+void TDownloadWizard::FormClose() {
+    SerialCommStream->Disconnect();
+    Data.Clear();
+}
+
+void TDownloadWizard::CloseWizard() {
+    m_busy = false;
+    done(QDialog::Rejected);
+}
+
+// ---------------------------------------------------------------- pages and buttons
+
+void TDownloadWizard::ShowPage(QWidget* page) {
+    pcWizard->setCurrentWidget(page);
+    UpdateButtons();
+}
+
+void TDownloadWizard::UpdateButtons() {
+    QWidget* page = pcWizard->currentWidget();
+    const bool finished = page == tsFinished;
+    bbCancel->setEnabled(true);
+    bbBack->setEnabled(page == tsWaitingForConnection);
+    bbNext->setVisible(!finished);
+    bbNext->setEnabled(page == tsSelectSerialPort);
+    bbNext->setDefault(!finished);
+    bbFinish->setVisible(finished);
+    bbFinish->setEnabled(finished && !Data.Records.empty());
+    bbFinish->setDefault(finished);
+}
+
+QString TDownloadWizard::PortPathForIndex(int index) const {
+    if (index < 0)
+        return QString();
+    return QString::fromStdString(ResolveComPort(static_cast<unsigned>(index + 1), SerialCommStream->PortOverride));
+}
+
+void TDownloadWizard::UpdatePortPath() {
+    // So that the user sees which device the chosen COM item opens.
+    const int index = cbSerialPort->currentIndex();
+    const QString path = PortPathForIndex(index);
+    lPortPath->setText(QFontMetrics(lPortPath->font()).elidedText(path, Qt::ElideMiddle, lPortPath->width()));
+    lPortPath->setToolTip(index < 0 ? QString() : cbSerialPort->currentText() + " opens " + path);
+}
+
+void TDownloadWizard::ShowMessage(const QString& text, QMessageBox::Icon icon) {
+    QMessageBox box(icon, windowTitle(), text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+QString TDownloadWizard::OpenFailedMessage(const QString& item, const std::exception* reason) {
+    QString text = QString::fromUtf8(kOpenFailedText).arg(item);
+    if (!reason)
+        return text;
+    const QString why = QString::fromStdString(reason->what());
+    if (!why.isEmpty())
+        text += "\n\n" + why;
+    if (const auto* sys = dynamic_cast<const std::system_error*>(reason)) {
+        const int code = sys->code().value();
+        if (sys->code().category() == std::generic_category() && (code == EACCES || code == EPERM))
+            text += "\n\n" + QString::fromUtf8(kPermissionHint);
+    }
+    return text;
+}
+
+// ---------------------------------------------------------------- the download
+
+void TDownloadWizard::bbNextClick() {
+    if (pcWizard->currentWidget() != tsSelectSerialPort || m_busy)
+        return;
+    try {
+        RunDownload();
+    } catch (...) {
+        // Whatever escapes is shown by the caller; the wizard must not stay
+        // connected or refuse to close.
+        m_busy = false;
+        SerialCommStream->Disconnect();
+        throw;
+    }
+}
+
+void TDownloadWizard::RunDownload() {
+    const int index = cbSerialPort->currentIndex();
+    if (index < 0) {
+        ShowMessage(QString::fromUtf8(kSelectPortMessage), QMessageBox::Information);
+        cbSerialPort->setFocus();
+        return;
+    }
+
+    SerialCommStream->ComPortNo = static_cast<unsigned>(index + 1);
+    try {
+        SerialCommStream->Connect();
+    } catch (const std::exception& e) {
+        SerialCommStream->Disconnect();
+        ShowMessage(OpenFailedMessage(cbSerialPort->itemText(index), &e), QMessageBox::Critical);
+        cbSerialPort->setFocus();
+        return;
+    } catch (...) {
+        SerialCommStream->Disconnect();
+        ShowMessage(OpenFailedMessage(cbSerialPort->itemText(index), nullptr), QMessageBox::Critical);
+        cbSerialPort->setFocus();
+        return;
+    }
+    // Only a port that could be opened is remembered.
+    WriteSerialPort(index);
+
+    CancelWaitRequested = false;
+    BackRequested = false;
+    m_linkLost = false;
+    m_busy = true;
+    ShowPage(tsWaitingForConnection);
+    ProcessEventsNow();
+
+    const TWaitEnd waitEnd = WaitForPrompt();
+    if (waitEnd == TWaitEnd::LinkLost) {
+        ReportLinkLost(false);
+        return;
+    }
+    if (waitEnd == TWaitEnd::Requested) {
+        SerialCommStream->Disconnect();
+        m_busy = false;
+        if (CancelWaitRequested)
+            CloseWizard();
+        if (BackRequested)
+            ShowPage(tsSelectSerialPort);
+        return;
+    }
+
+    // Nothing is purged: the bytes after the prompt belong to the first line.
+    SerialCommStream->WriteString(AnsiString{std::string(kDownloadCommand)});
+    CancelDownloadRequested = false;
+    ShowPage(tsDownloading);
+    ProcessEventsNow();
+
+    const TParseResult result =
+        ParseDownload(Data, *SerialCommStream, [this](bool idle) { return DownloadCancelled(idle); });
+    m_busy = false;
+    if (result == TParseResult::prInvalidData) {
+        ReportInvalidData();
+        return;
+    }
+    if (result == TParseResult::prCancelled) {
+        if (m_linkLost)
+            ReportLinkLost(true);
+        else
+            CloseWizard();
+        return;
+    }
+
+    SerialCommStream->Disconnect();
+    ShowPage(tsFinished);
+    leSerialNo->setText(QString::fromStdString(Data.Device.SerialNumber));
+    leNumberOfTests->setText(QString::number(Data.RecordCount));
+    lNoData->setVisible(Data.Records.empty());
+    UpdateButtons();
+}
+
+TDownloadWizard::TWaitEnd TDownloadWizard::WaitForPrompt() {
+    TPromptMatcher matcher;
+    m_sinceEvents.start();
+    for (;;) {
+        unsigned char byte = 0;
+        if (SerialCommStream->Read(byte)) {
+            // Whatever comes before the prompt is dropped.
+            if (matcher.Feed(byte))
+                return TWaitEnd::Prompt;
+            if (m_sinceEvents.elapsed() >= kEventsIntervalMs)
+                ProcessEventsNow();
+        } else {
+            if (!SerialCommStream->LinkError().empty())
+                return TWaitEnd::LinkLost;
+            if (!CancelWaitRequested && !BackRequested)
+                WaitForActivity();
+        }
+        if (CancelWaitRequested || BackRequested)
+            return TWaitEnd::Requested;
+    }
+}
+
+bool TDownloadWizard::DownloadCancelled(bool idle) {
+    if (idle) {
+        if (!SerialCommStream->LinkError().empty()) {
+            m_linkLost = true;
+            return true;
+        }
+        if (!CancelDownloadRequested)
+            WaitForActivity();
+    } else if (m_sinceEvents.elapsed() >= kEventsIntervalMs) {
+        ProcessEventsNow();
+    }
+    return CancelDownloadRequested;
+}
+
+void TDownloadWizard::ProcessEventsNow() {
+    QCoreApplication::processEvents();
+    m_sinceEvents.restart();
+}
+
+void TDownloadWizard::WaitForActivity() {
+    QEventLoop loop;
+    m_waitLoop = &loop;
+    loop.exec();
+    m_waitLoop = nullptr;
+    m_sinceEvents.restart();
+}
+
+void TDownloadWizard::WakeWait() {
+    if (m_waitLoop)
+        m_waitLoop->quit();
+}
+
+void TDownloadWizard::OnDataEvent() {
+    // The event is set after each store of received bytes and when the link
+    // fails; the waiter reads the queue and the link state itself.
+    SerialCommStream->GetIncDataEvent()->Consume();
+    WakeWait();
+}
+
+void TDownloadWizard::bbBackClick() {
+    if (pcWizard->currentWidget() != tsWaitingForConnection)
+        return;
+    BackRequested = true;
+    WakeWait();
+}
+
+void TDownloadWizard::bbCancelClick() {
+    QWidget* page = pcWizard->currentWidget();
+    if (page == tsWaitingForConnection && m_busy) {
+        CancelWaitRequested = true;
+        WakeWait();
+    } else if (page == tsDownloading && m_busy) {
+        CancelDownloadRequested = true;
+        WakeWait();
+    } else {
+        CloseWizard();
+    }
+}
+
+void TDownloadWizard::bbFinishClick() {
+    if (pcWizard->currentWidget() != tsFinished || Data.Records.empty())
+        return;
+    TTestData* target = FinishTarget ? FinishTarget : Main ? &Main->Data : nullptr;
+    if (target)
+        target->Assign(Data);
+    done(QDialog::Accepted);
+}
+
+void TDownloadWizard::ReportInvalidData() {
+    SerialCommStream->Disconnect();
+    ShowMessage(QString::fromUtf8(kInvalidDataMessage), QMessageBox::Critical);
+    CloseWizard();
+}
+
+void TDownloadWizard::ReportLinkLost(bool closeWizard) {
+    const QString reason = QString::fromStdString(SerialCommStream->LinkError());
+    SerialCommStream->Disconnect();
+    m_busy = false;
+    QString text = QString::fromUtf8(kLinkLostText);
+    if (!reason.isEmpty())
+        text += "\n\n" + reason;
+    ShowMessage(text, QMessageBox::Critical);
+    // While waiting for the prompt the user may pick another port; a partial
+    // download is dropped with the wizard.
+    if (closeWizard)
+        CloseWizard();
+    else
+        ShowPage(tsSelectSerialPort);
+}

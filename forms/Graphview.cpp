@@ -1,0 +1,317 @@
+#include "Graphview.h"
+
+#include <QApplication>
+#include <QGraphicsLayout>
+#include <QMouseEvent>
+#include <QRubberBand>
+
+#include <algorithm>
+#include <cmath>
+
+double AxisLabelStep(double range, double axisPixels, double minLabelPixels)
+{
+    static const double kFactors[] = {1, 2, 5};
+    double step = 0.1;
+    if (!(range > 0) || !(axisPixels > 0))
+        return step;
+    for (double decade = 0.1;; decade *= 10) {
+        for (double f : kFactors) {
+            step = decade * f;
+            if (range / step * minLabelPixels <= axisPixels)
+                return step;
+        }
+        if (decade > 1e12)
+            return step;
+    }
+}
+
+std::vector<int> EnvelopeIndices(const std::vector<double>& xs, const std::vector<double>& ys, double x0, double x1,
+                                 int columns)
+{
+    std::vector<int> out;
+    const int n = static_cast<int>(xs.size());
+    if (n == 0)
+        return out;
+    // The points in view, and one on each side so the line runs to the edges.
+    int first = static_cast<int>(std::lower_bound(xs.begin(), xs.end(), x0) - xs.begin());
+    int last = static_cast<int>(std::upper_bound(xs.begin(), xs.end(), x1) - xs.begin());
+    first = std::max(0, first - 1);
+    last = std::min(n, last + 1);
+    columns = std::max(columns, 1);
+    if (last - first <= 4 * columns || !(x1 > x0)) {
+        out.reserve(last - first);
+        for (int i = first; i < last; ++i)
+            out.push_back(i);
+        return out;
+    }
+    out.reserve(4 * columns + 2);
+    out.push_back(first);
+    const double width = (x1 - x0) / columns;
+    int i = first + 1;
+    while (i < last - 1) {
+        const int column = static_cast<int>(std::floor((xs[i] - x0) / width));
+        int lo = i, hi = i;
+        int j = i + 1;
+        for (; j < last - 1 && static_cast<int>(std::floor((xs[j] - x0) / width)) == column; ++j) {
+            if (ys[j] < ys[lo])
+                lo = j;
+            if (ys[j] > ys[hi])
+                hi = j;
+        }
+        // First and last of the column keep the joins to the neighbours right.
+        int picks[4] = {i, std::min(lo, hi), std::max(lo, hi), j - 1};
+        for (int p : picks)
+            if (out.back() != p)
+                out.push_back(p);
+        i = j;
+    }
+    if (out.back() != last - 1)
+        out.push_back(last - 1);
+    return out;
+}
+
+TGraphView::TGraphView(QWidget* parent)
+    : QChartView(parent), m_chart(new QChart), m_series(new QLineSeries), m_bottomAxis(new QValueAxis),
+      m_leftAxis(new QValueAxis)
+{
+    setChart(m_chart);
+    setRenderHint(QPainter::Antialiasing, true);
+    setRubberBand(QChartView::NoRubberBand);
+    m_chart->legend()->hide();
+    m_chart->setAnimationOptions(QChart::NoAnimation);
+    m_chart->setLocalizeNumbers(true);
+    m_chart->layout()->setContentsMargins(0, 0, 0, 0);
+    QFont titleFont = m_chart->titleFont();
+    titleFont.setBold(true);
+    m_chart->setTitleFont(titleFont);
+
+    m_series->setName(QStringLiteral("Deceleration"));
+    QPen pen(QColor(0, 64, 128));
+    pen.setWidth(2);
+    m_series->setPen(pen);
+    m_series->setPointsVisible(false);
+    m_series->setPointLabelsVisible(false);
+    m_chart->addSeries(m_series);
+
+    for (QValueAxis* axis : {m_bottomAxis, m_leftAxis}) {
+        QFont f = axis->titleFont();
+        f.setBold(true);
+        axis->setTitleFont(f);
+        axis->setTickType(QValueAxis::TicksDynamic);
+        axis->setTickAnchor(0.0);
+        axis->setTickInterval(0.1);
+        axis->setMinorTickCount(4);
+    }
+    m_bottomAxis->setTitleText(QStringLiteral("Time (s)"));
+    m_leftAxis->setTitleText(QStringLiteral("Deceleration"));
+    m_chart->addAxis(m_bottomAxis, Qt::AlignBottom);
+    m_chart->addAxis(m_leftAxis, Qt::AlignLeft);
+    m_series->attachAxis(m_bottomAxis);
+    m_series->attachAxis(m_leftAxis);
+    SetRanges(0, 1, 0, 1);
+
+    m_refresh.setSingleShot(true);
+    m_refresh.setInterval(0);
+    connect(&m_refresh, &QTimer::timeout, this, &TGraphView::RefreshSeries);
+    connect(m_bottomAxis, &QValueAxis::rangeChanged, this, [this] {
+        if (!m_settingRanges)
+            ScheduleRefresh();
+    });
+}
+
+void TGraphView::ClearTitle()
+{
+    m_titleLines.clear();
+    UpdateTitle();
+}
+
+void TGraphView::AddTitleLine(const QString& line)
+{
+    m_titleLines.append(line);
+    UpdateTitle();
+}
+
+void TGraphView::UpdateTitle()
+{
+    QStringList escaped;
+    for (const QString& line : m_titleLines)
+        escaped.append(line.toHtmlEscaped());
+    m_chart->setTitle(escaped.join(QStringLiteral("<br>")));
+}
+
+void TGraphView::SetLeftAxisTitle(const QString& title)
+{
+    m_leftAxis->setTitleText(title);
+}
+
+void TGraphView::SetPoints(std::vector<double> xs, std::vector<double> ys)
+{
+    m_xs = std::move(xs);
+    m_ys = std::move(ys);
+    ResetZoom();
+}
+
+void TGraphView::ClearPoints()
+{
+    m_xs.clear();
+    m_ys.clear();
+    ResetZoom();
+}
+
+void TGraphView::FullRange(double& x0, double& x1, double& y0, double& y1) const
+{
+    if (m_xs.empty()) {
+        x0 = 0, x1 = 1, y0 = 0, y1 = 1;
+        return;
+    }
+    x0 = m_xs.front();
+    x1 = m_xs.back();
+    const auto [lo, hi] = std::minmax_element(m_ys.begin(), m_ys.end());
+    y0 = *lo;
+    y1 = *hi;
+    // The value axis begins and ends on whole label steps.
+    const double plotHeight = std::max(50.0, m_chart->plotArea().height());
+    const double step = AxisLabelStep(y1 - y0, plotHeight, 20);
+    y0 = std::floor(y0 / step + 1e-9) * step;
+    y1 = std::ceil(y1 / step - 1e-9) * step;
+    if (y1 <= y0)
+        y1 = y0 + step;
+    if (x1 <= x0)
+        x1 = x0 + 0.1;
+}
+
+void TGraphView::ResetZoom()
+{
+    double x0, x1, y0, y1;
+    FullRange(x0, x1, y0, y1);
+    SetRanges(x0, x1, y0, y1);
+    RefreshSeries();
+}
+
+void TGraphView::ZoomTo(double x0, double x1, double y0, double y1)
+{
+    SetRanges(x0, x1, y0, y1);
+    RefreshSeries();
+}
+
+void TGraphView::SetRanges(double x0, double x1, double y0, double y1)
+{
+    m_settingRanges = true;
+    m_bottomAxis->setRange(x0, x1);
+    m_leftAxis->setRange(y0, y1);
+    m_settingRanges = false;
+    UpdateTicks();
+}
+
+void TGraphView::UpdateTicks()
+{
+    const QRectF plot = m_chart->plotArea();
+    const double width = std::max(100.0, plot.width());
+    const double height = std::max(50.0, plot.height());
+    const struct {
+        QValueAxis* axis;
+        double pixels, minGap;
+    } axes[] = {{m_bottomAxis, width, 45}, {m_leftAxis, height, 20}};
+    for (const auto& a : axes) {
+        const double step = AxisLabelStep(a.axis->max() - a.axis->min(), a.pixels, a.minGap);
+        a.axis->setTickInterval(step);
+        a.axis->setLabelFormat(step < 0.99 ? QStringLiteral("%.1f") : QStringLiteral("%.0f"));
+    }
+}
+
+void TGraphView::ScheduleRefresh()
+{
+    m_refresh.start();
+}
+
+void TGraphView::RefreshSeries()
+{
+    m_refresh.stop();
+    UpdateTicks();
+    const int columns = std::max(100, static_cast<int>(m_chart->plotArea().width()));
+    const std::vector<int> picks = EnvelopeIndices(m_xs, m_ys, m_bottomAxis->min(), m_bottomAxis->max(), columns);
+    QList<QPointF> points;
+    points.reserve(static_cast<qsizetype>(picks.size()));
+    for (int i : picks)
+        points.append(QPointF(m_xs[i], m_ys[i]));
+    m_series->replace(points);
+}
+
+QImage TGraphView::DrawnImage()
+{
+    return grab().toImage();
+}
+
+void TGraphView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_zooming = true;
+        m_dragOrigin = event->position().toPoint();
+        if (!m_rubberBand)
+            m_rubberBand = new QRubberBand(QRubberBand::Rectangle, viewport());
+        m_rubberBand->setGeometry(QRect(m_dragOrigin, QSize()));
+        m_rubberBand->show();
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::MiddleButton) {
+        m_scrolling = true;
+        m_scrollLast = event->position().toPoint();
+        viewport()->setCursor(Qt::ClosedHandCursor);
+        event->accept();
+        return;
+    }
+    QChartView::mousePressEvent(event);
+}
+
+void TGraphView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_zooming && m_rubberBand) {
+        m_rubberBand->setGeometry(QRect(m_dragOrigin, event->position().toPoint()).normalized());
+        event->accept();
+        return;
+    }
+    if (m_scrolling) {
+        const QPoint p = event->position().toPoint();
+        const QPoint d = p - m_scrollLast;
+        m_scrollLast = p;
+        m_chart->scroll(-d.x(), d.y());
+        event->accept();
+        return;
+    }
+    QChartView::mouseMoveEvent(event);
+}
+
+void TGraphView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && m_zooming) {
+        m_zooming = false;
+        if (m_rubberBand)
+            m_rubberBand->hide();
+        const QPoint end = event->position().toPoint();
+        const QPoint d = end - m_dragOrigin;
+        if (d.x() > 4 && d.y() > 4) {
+            const QPointF a = m_chart->mapToValue(mapToScene(m_dragOrigin), m_series);
+            const QPointF b = m_chart->mapToValue(mapToScene(end), m_series);
+            ZoomTo(std::min(a.x(), b.x()), std::max(a.x(), b.x()), std::min(a.y(), b.y()), std::max(a.y(), b.y()));
+        } else if (d.x() < -4 || d.y() < -4) {
+            ResetZoom();
+        }
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::MiddleButton && m_scrolling) {
+        m_scrolling = false;
+        viewport()->unsetCursor();
+        RefreshSeries();
+        event->accept();
+        return;
+    }
+    QChartView::mouseReleaseEvent(event);
+}
+
+void TGraphView::resizeEvent(QResizeEvent* event)
+{
+    QChartView::resizeEvent(event);
+    ScheduleRefresh();
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QChartView>
+#include <QLineSeries>
+#include <QPointF>
+#include <QStringList>
+#include <QTimer>
+#include <QValueAxis>
+
+#include <vector>
+
+class QRubberBand;
+
+// The main window's graph: one line series of deceleration against time.
+// The series holds what can be seen: all points of the visible range, or, when
+// there are more of them than pixel columns can show, the lowest and highest
+// point of each column, which draws the same line.
+// Dragging a rectangle down and to the right zooms into it, dragging up or to
+// the left returns to the whole test; the middle button drags the graph.
+class TGraphView : public QChartView {
+    Q_OBJECT
+public:
+    explicit TGraphView(QWidget* parent = nullptr);
+
+    QLineSeries* Series1() const { return m_series; }
+    QValueAxis* BottomAxis() const { return m_bottomAxis; }
+    QValueAxis* LeftAxis() const { return m_leftAxis; }
+
+    void ClearTitle();
+    void AddTitleLine(const QString& line);
+    const QStringList& TitleLines() const { return m_titleLines; }
+
+    void SetLeftAxisTitle(const QString& title);
+    // The whole test; x ascending.
+    void SetPoints(std::vector<double> xs, std::vector<double> ys);
+    void ClearPoints();
+    const std::vector<double>& PointsX() const { return m_xs; }
+    const std::vector<double>& PointsY() const { return m_ys; }
+    // The whole test in view again.
+    void ResetZoom();
+    void ZoomTo(double x0, double x1, double y0, double y1);
+    // The graph as drawn, for the clipboard.
+    QImage DrawnImage();
+    // Redraws the series for the current range and size now.
+    void RefreshSeries();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void UpdateTitle();
+    void FullRange(double& x0, double& x1, double& y0, double& y1) const;
+    void SetRanges(double x0, double x1, double y0, double y1);
+    void UpdateTicks();
+    void ScheduleRefresh();
+
+    QChart* m_chart;
+    QLineSeries* m_series;
+    QValueAxis* m_bottomAxis;
+    QValueAxis* m_leftAxis;
+    QStringList m_titleLines;
+    std::vector<double> m_xs, m_ys;
+    QTimer m_refresh;
+    QRubberBand* m_rubberBand = nullptr;
+    QPoint m_dragOrigin;
+    QPoint m_scrollLast;
+    bool m_zooming = false;
+    bool m_scrolling = false;
+    bool m_settingRanges = false;
+};
+
+// The label step of an axis: 0.1, or the next of 0.2, 0.5, 1, 2, 5 ... that
+// leaves at least minLabelPixels between labels.
+double AxisLabelStep(double range, double axisPixels, double minLabelPixels);
+// Indices of the points that draw the same line as all points of [first, last)
+// on the given number of pixel columns between x0 and x1.
+std::vector<int> EnvelopeIndices(const std::vector<double>& xs, const std::vector<double>& ys, double x0, double x1,
+                                 int columns);

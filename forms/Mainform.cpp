@@ -1,0 +1,547 @@
+#include "Mainform.h"
+
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStyle>
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "Aboutform.h"
+#include "Downloadwizardform.h"
+#include "Localesettings.h"
+#include "Messages.h"
+#include "Printform.h"
+#include "Registrysettings.h"
+#include "Settingsform.h"
+#include "Viewtext.h"
+
+TMain* Main = nullptr;
+
+namespace {
+
+const QString kZudFilters[] = {QStringLiteral("Zuraz+ Data file (*.ZUD)"), QStringLiteral("All files (*.*)")};
+
+template <class F>
+void Bind(QAction* action, F handler)
+{
+    QObject::connect(action, &QAction::triggered, action, [handler] { Guarded(handler); });
+}
+
+template <class F>
+void Bind(QAbstractButton* button, F handler)
+{
+    QObject::connect(button, &QAbstractButton::clicked, button, [handler] { Guarded(handler); });
+}
+
+}  // namespace
+
+TMain::TMain(QWidget* parent) : QWidget(parent), FormatSettings(UserFormatSettings())
+{
+    setupUi(this);
+    setMinimumSize(480, 420);
+    setWindowTitle(QString::fromUtf8(kAppTitle));
+    QApplication::setApplicationDisplayName(QString::fromUtf8(kAppTitle));
+
+    const struct {
+        QPushButton* button;
+        QStyle::StandardPixmap icon;
+    } icons[] = {{bbDownload, QStyle::SP_ArrowDown},          {bbOpen, QStyle::SP_DialogOpenButton},
+                 {bbSaveAs, QStyle::SP_DialogSaveButton},     {bbExport, QStyle::SP_FileDialogDetailedView},
+                 {bbPrint, QStyle::SP_FileIcon},              {bbSettings, QStyle::SP_FileDialogContentsView},
+                 {bbAbout, QStyle::SP_MessageBoxInformation}};
+    for (const auto& i : icons)
+        i.button->setIcon(style()->standardIcon(i.icon));
+
+    // The fields are written in the desktop's colour for hot-tracked items.
+    for (QLineEdit* field : {leFirmware, leSerialNo, leCalDate, leCalDueDate, leDownloadDate, leTestDate, leTestTime,
+                             leAveFwdDecel, leMaxFwdDecel, leMFDD, leSpeed, leStopDistance, leTestDuration}) {
+        QPalette p = field->palette();
+        p.setColor(QPalette::Text, p.color(QPalette::Link));
+        field->setPalette(p);
+    }
+
+    // The labels end a fixed distance before their boxes; a desktop font wider
+    // than the one the layout was drawn for gets a smaller size instead of
+    // running past the window's edge.
+    {
+        QFont f = font();
+        const QList<QLabel*> labels = findChildren<QLabel*>();
+        auto fits = [&](const QFont& candidate) {
+            return std::all_of(labels.begin(), labels.end(), [&](const QLabel* l) {
+                return QFontMetrics(candidate).horizontalAdvance(l->text()) <= l->width() - 1;
+            });
+        };
+        while (f.pointSizeF() > 6 && !fits(f))
+            f.setPointSizeF(f.pointSizeF() - 0.5);
+        for (QLabel* label : labels)
+            label->setFont(f);
+    }
+
+    TableModel = new TSampleTableModel(this);
+    fdsTable->setModel(TableModel);
+    fdsTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    fdsTable->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    fdsTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    fdsTable->setShowGrid(true);
+    fdsTable->setWordWrap(false);
+    fdsTable->verticalHeader()->hide();
+    fdsTable->verticalHeader()->setMinimumSectionSize(16);
+    fdsTable->verticalHeader()->setDefaultSectionSize(16);
+    fdsTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    fdsTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    fdsTable->horizontalHeader()->setHighlightSections(false);
+    fdsTable->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    fdsTable->horizontalHeader()->hide();
+
+    pmDataTable = new QMenu(this);
+    pmDataTable->setObjectName(QStringLiteral("pmDataTable"));
+    pmDataTable_Copy = pmDataTable->addAction(QStringLiteral("Copy"));
+    pmDataTable_Copy->setObjectName(QStringLiteral("pmDataTable_Copy"));
+    pmDataTable_Copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    pmDataTable->addSeparator()->setObjectName(QStringLiteral("N1"));
+    pmDataTable_SelectAll = pmDataTable->addAction(QStringLiteral("Select All"));
+    pmDataTable_SelectAll->setObjectName(QStringLiteral("pmDataTable_SelectAll"));
+    pmDataTable_SelectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    // The shortcuts work while the table has the focus, as in its menu.
+    for (QAction* a : {pmDataTable_Copy, pmDataTable_SelectAll}) {
+        a->setShortcutContext(Qt::WidgetShortcut);
+        fdsTable->addAction(a);
+    }
+    pmGraph = new QMenu(this);
+    pmGraph->setObjectName(QStringLiteral("pmGraph"));
+    pmGraph_CopyGraph = pmGraph->addAction(QStringLiteral("&Copy Graph"));
+    pmGraph_CopyGraph->setObjectName(QStringLiteral("pmGraph_CopyGraph"));
+
+    OpenDialog = new QFileDialog(this);
+    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
+    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog->setNameFilters({kZudFilters[0], kZudFilters[1]});
+    OpenDialog->setDefaultSuffix(QStringLiteral("ZUD"));
+
+    SaveDialog = new QFileDialog(this, QStringLiteral("Save As"));
+    SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
+    SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog->setFileMode(QFileDialog::AnyFile);
+    SaveDialog->setNameFilters({kZudFilters[0], kZudFilters[1]});
+    SaveDialog->setDefaultSuffix(QStringLiteral("ZUD"));
+
+    ExportDialog = new QFileDialog(this, QStringLiteral("Export As"));
+    ExportDialog->setObjectName(QStringLiteral("ExportDialog"));
+    ExportDialog->setAcceptMode(QFileDialog::AcceptSave);
+    ExportDialog->setFileMode(QFileDialog::AnyFile);
+    ExportDialog->setNameFilters({QStringLiteral("Tab-separated file (*.XLS)")});
+    ExportDialog->setDefaultSuffix(QStringLiteral("XLS"));
+    connect(ExportDialog, &QFileDialog::filterSelected, this,
+            [this](const QString& filter) { Guarded([&] { ExportDialogTypeChange(filter); }); });
+
+    Bind(bbDownload, [this] { bbDownloadClick(); });
+    Bind(bbOpen, [this] { bbOpenClick(); });
+    Bind(bbSaveAs, [this] { bbSaveAsClick(); });
+    Bind(bbExport, [this] { bbExportClick(); });
+    Bind(bbPrint, [this] { bbPrintClick(); });
+    Bind(bbSettings, [this] { bbSettingsClick(); });
+    Bind(bbAbout, [this] { bbAboutClick(); });
+    Bind(pmDataTable_Copy, [this] { pmDataTable_CopyClick(); });
+    Bind(pmDataTable_SelectAll, [this] { pmDataTable_SelectAllClick(); });
+    Bind(pmGraph_CopyGraph, [this] { pmGraph_CopyGraphClick(); });
+    // Only the user's choice counts as a change, not a selection made by the view.
+    connect(leTestChoice, &QComboBox::activated, this, [this] { Guarded([this] { leTestChoiceChange(); }); });
+    connect(fdsTable, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        Guarded([&] {
+            pmDataTablePopup();
+            pmDataTable->exec(fdsTable->viewport()->mapToGlobal(pos));
+        });
+    });
+    connect(fdsGraph, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { pmGraph->exec(fdsGraph->mapToGlobal(pos)); });
+
+    UpdateTableActions();
+    resize(737, 577);
+}
+
+TMain::~TMain() = default;
+
+// ---------------------------------------------------------------- lifecycle
+
+void TMain::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        Guarded([this] { FormShow(); });
+    }
+}
+
+void TMain::FormShow()
+{
+    if (const QScreen* s = screen()) {
+        const QRect g = s->geometry();
+        move(g.x() + g.width() / 2 - frameGeometry().width() / 2, g.y() + g.height() / 2 - frameGeometry().height() / 2);
+    }
+    Settings->SetUnitSettings(TUnitSettings());
+    Settings->SetUnitSettings(LoadUnitSettings());
+    FillView();
+}
+
+void TMain::closeEvent(QCloseEvent* event)
+{
+    bool allowed = false;
+    Guarded([&] { allowed = FormCloseQuery(); });
+    if (!allowed) {
+        event->ignore();
+        return;
+    }
+    Guarded([this] { FormClose(); });
+    event->accept();
+}
+
+bool TMain::FormCloseQuery()
+{
+    return SaveGuard();
+}
+
+void TMain::FormClose()
+{
+    StoreUnitSettings(Settings->UnitSettings());
+}
+
+bool TMain::SaveGuard()
+{
+    if (NeedsSaving())
+        return PromptToSave();
+    return true;
+}
+
+QString TMain::RunFileDialog(QFileDialog* dialog)
+{
+    if (dialog->exec() != QDialog::Accepted)
+        return QString();
+    const QStringList files = dialog->selectedFiles();
+    return files.isEmpty() ? QString() : files.first();
+}
+
+bool TMain::PromptToSave()
+{
+    const QMessageBox::StandardButton answer =
+        ShowMessage(this, QStringLiteral("Do you want to save the data?"), QMessageBox::Warning,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::No)
+        return true;
+    if (answer != QMessageBox::Yes)
+        return false;
+    SaveDialog->selectFile(QString());
+    const QString path = RunFileDialog(SaveDialog);
+    if (path.isEmpty())
+        return false;
+    if (!Data.SaveToFile(path.toStdString())) {
+        ShowError(this, ToQString(WriteFailureMessage(path.toStdString())));
+        return false;
+    }
+    SetCaptionFromFileName(path);
+    return true;
+}
+
+void TMain::SetCaptionFromFileName(const QString& path)
+{
+    setWindowTitle(ToQString(CaptionForFile(path.toStdString())));
+}
+
+void TMain::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The table keeps its left, top and bottom edges; the graph all four.
+    fdsTable->setGeometry(8, 400, 193, std::max(40, height() - 400 - 8));
+    fdsGraph->setGeometry(208, 56, std::max(100, width() - 208 - 8), std::max(100, height() - 56 - 8));
+}
+
+// ---------------------------------------------------------------- the view
+
+void TMain::ApplyViewState(bool hasData)
+{
+    for (QPushButton* b : {bbSaveAs, bbExport, bbPrint})
+        b->setEnabled(hasData);
+    for (QLineEdit* field : {leSerialNo, leFirmware, leCalDate, leCalDueDate}) {
+        field->setEnabled(hasData);
+        field->setVisible(hasData);
+    }
+    for (QWidget* w : {static_cast<QWidget*>(fdsTable), static_cast<QWidget*>(fdsGraph)}) {
+        w->setEnabled(hasData);
+        w->setVisible(hasData);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{leDownloadDate, leTestChoice, leTestDate, leTestTime,
+                                                      leAveFwdDecel, leMaxFwdDecel, leMFDD, leSpeed, leStopDistance,
+                                                      leTestDuration})
+        w->setVisible(hasData);
+    // A labelled edit shows and hides its label with it; every labelled field
+    // is hidden in the empty state.
+    for (QLabel* label : findChildren<QLabel*>())
+        if (label->objectName().endsWith(QStringLiteral("Label")))
+            label->setVisible(hasData);
+}
+
+void TMain::FillView()
+{
+    if (!Data.HasData) {
+        for (QLineEdit* field : {leSerialNo, leFirmware, leCalDate, leCalDueDate})
+            field->clear();
+        TableModel->SetEmpty();
+        fdsTable->horizontalHeader()->hide();
+        UpdateTableActions();
+        fdsGraph->ClearTitle();
+        fdsGraph->ClearPoints();
+        ApplyViewState(false);
+        return;
+    }
+    const TFormatSettings& fs = FormatSettings;
+    leFirmware->setText(ToQString(FirmwareText(Data.Device)));
+    leSerialNo->setText(ToQString(Data.Device.SerialNumber));
+    leCalDate->setText(ToQString(DateFieldText(Data.Device.CalibrationDate, fs)));
+    leCalDueDate->setText(ToQString(DateFieldText(Data.Device.CalibrationDueDate, fs)));
+    leTestChoice->clear();
+    for (int i = 0; i < Data.RecordCount && i < static_cast<int>(Data.Records.size()); ++i)
+        leTestChoice->addItem(ToQString(TestChoiceItem(i, Data.Records[i], fs)));
+    leTestChoice->setCurrentIndex(leTestChoice->count() > 0 ? 0 : -1);
+    ShowTest();
+    ApplyViewState(true);
+}
+
+void TMain::ShowTest()
+{
+    const int i = leTestChoice->currentIndex();
+    if (i < 0 || i >= Data.RecordCount || i >= static_cast<int>(Data.Records.size()))
+        return;
+    const TTestRecord& record = Data.Records[i];
+    const TFormatSettings& fs = FormatSettings;
+    const TDisplayUnits units = SelectDisplayUnits(Data, Settings->UnitSettings());
+    const std::string ms2(kUnitMs2);
+
+    TTestFieldTexts t;
+    t.TestDate = DateFieldText(record.TestDate, fs);
+    t.TestTime = TimeFieldText(record.TestTime, fs);
+    leTestDate->setText(ToQString(t.TestDate));
+    leTestTime->setText(ToQString(t.TestTime));
+    t.AveFwdDecel = AccelFieldText(record.AverageDecel, units.Accel, fs);
+    t.MaxFwdDecel = AccelFieldText(record.MaximumDecel, units.Accel, fs);
+    leAveFwdDecel->setText(ToQString(t.AveFwdDecel));
+    leMaxFwdDecel->setText(ToQString(t.MaxFwdDecel));
+    t.MfddNumber = PlainNumberText(record.Mfdd, fs);
+    leMFDD->setText(ToQString(t.MfddNumber + " " + ms2));
+    t.DurationNumber = PlainNumberText(record.TestDuration, fs);
+    leTestDuration->setText(ToQString(t.DurationNumber + " s"));
+    t.Speed = SpeedFieldText(record.Speed, units.System, fs);
+    t.StopDistance = DistanceFieldText(record.StoppingDistance, units.System, fs);
+    leSpeed->setText(ToQString(t.Speed));
+    leStopDistance->setText(ToQString(t.StopDistance));
+    leDownloadDate->setText(ToQString(DateTimeFieldText(Data.Device.DownloadDateTime, fs)));
+
+    TableModel->SetTest(record, units.Accel, fs);
+    fdsTable->horizontalHeader()->show();
+    UpdateTableActions();
+    FitGridColumns();
+
+    fdsGraph->ClearTitle();
+    for (const std::string& line : GraphTitleLines(leFirmware->text().toStdString(),
+                                                   leSerialNo->text().toStdString(), t))
+        fdsGraph->AddTitleLine(ToQString(line));
+
+    fdsGraph->SetLeftAxisTitle(ToQString(DecelAxisTitle(units.Accel)));
+    const size_t n = record.Samples.size();
+    std::vector<double> xs(n), ys(n);
+    // Recorded samples repeat a small set of values; each is converted once.
+    std::unordered_map<double, double> converted;
+    for (size_t k = 0; k < n; ++k) {
+        const double sample = record.Samples[k];
+        auto it = converted.find(sample);
+        if (it == converted.end())
+            it = converted.emplace(sample, GraphPointY(sample, units.Accel, fs)).first;
+        xs[k] = GraphPointX(static_cast<int>(k), record.SampleRate);
+        ys[k] = it->second;
+    }
+    fdsGraph->SetPoints(std::move(xs), std::move(ys));
+}
+
+void TMain::FitGridColumns()
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(10);
+    const QFontMetrics metrics(font);
+    const int columns = TableModel->GridColumnCount();
+    // The sample rows are not written yet when the widths are fitted: only the
+    // rows that hold text count, that is the title row.
+    const int rows = std::min(TableModel->GridRowCount(), TableModel->FixedRowCount());
+    int total = 0;
+    std::vector<int> widths(columns, 0);
+    for (int c = 0; c < columns; ++c) {
+        int widest = 0;
+        for (int r = 0; r < rows; ++r)
+            widest = std::max(widest, metrics.horizontalAdvance(ToQString(TableModel->CellText(c, r))));
+        widths[c] = widest + 15;
+        total += widths[c];
+    }
+    // The client width as it will be once the rows are in: without the
+    // vertical scroll bar when they do not all fit.
+    const QSize room = fdsTable->maximumViewportSize();
+    int client = room.width();
+    if (TableModel->rowCount() * fdsTable->verticalHeader()->defaultSectionSize() >
+        room.height() - fdsTable->horizontalHeader()->sizeHint().height())
+        client -= fdsTable->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, fdsTable);
+    if (columns > 0 && client > total)
+        widths[columns - 1] += client - total - 1;
+    for (int c = 0; c < columns; ++c)
+        fdsTable->setColumnWidth(c, widths[c]);
+}
+
+void TMain::leTestChoiceChange()
+{
+    ShowTest();
+}
+
+// ---------------------------------------------------------------- commands
+
+void TMain::bbDownloadClick()
+{
+    if (!SaveGuard())
+        return;
+    if (DownloadWizard->exec() != QDialog::Accepted)
+        return;
+    FillView();
+    SetCaptionFromFileName(QStringLiteral("Untitled"));
+}
+
+void TMain::OpenDataFile(const QString& path)
+{
+    const TLoadResult result = Data.LoadFromFile(path.toStdString());
+    if (result != lrOk) {
+        ShowError(this, ToQString(LoadResultMessage(result, path.toStdString())));
+        return;
+    }
+    SetCaptionFromFileName(path);
+    FillView();
+}
+
+void TMain::bbOpenClick()
+{
+    if (!SaveGuard())
+        return;
+    OpenDialog->selectFile(QString());
+    const QString path = RunFileDialog(OpenDialog);
+    if (path.isEmpty())
+        return;
+    OpenDataFile(path);
+}
+
+void TMain::bbSaveAsClick()
+{
+    SaveDialog->selectFile(QString());
+    const QString path = RunFileDialog(SaveDialog);
+    if (path.isEmpty())
+        return;
+    if (!Data.SaveToFile(path.toStdString())) {
+        // The caption keeps naming the file that holds the data.
+        ShowError(this, ToQString(WriteFailureMessage(path.toStdString())));
+        return;
+    }
+    SetCaptionFromFileName(path);
+}
+
+void TMain::bbExportClick()
+{
+    ExportDialog->selectFile(Data.FileName.empty() ? QString() : ToQString(BaseFileName(Data.FileName)));
+    const QString path = RunFileDialog(ExportDialog);
+    if (path.isEmpty())
+        return;
+    bool written = false;
+    try {
+        written = Data.ExportToFile(path.toStdString(), Settings->UnitSettings(), FormatSettings);
+    } catch (const EConvertError& e) {
+        ShowError(this, QString::fromUtf8(e.what()));
+        return;
+    }
+    if (!written)
+        ShowError(this, ToQString(WriteFailureMessage(path.toStdString())));
+}
+
+void TMain::ExportDialogTypeChange(const QString& filter)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([^ ;)]+)"));
+    const QRegularExpressionMatch m = pattern.match(filter);
+    if (m.hasMatch() && m.captured(1) != QStringLiteral("*"))
+        ExportDialog->setDefaultSuffix(m.captured(1));
+}
+
+void TMain::bbPrintClick()
+{
+    Print->exec();
+}
+
+void TMain::bbSettingsClick()
+{
+    Settings->exec();
+    const int chosen = leTestChoice->currentIndex();
+    FillView();
+    leTestChoice->setCurrentIndex(chosen);
+    ShowTest();
+}
+
+void TMain::bbAboutClick()
+{
+    About->exec();
+}
+
+// ---------------------------------------------------------------- clipboard
+
+void TMain::UpdateTableActions()
+{
+    const bool emptyTable = TableModel->GridColumnCount() == 1 && TableModel->GridRowCount() == 1;
+    pmDataTable_Copy->setEnabled(!emptyTable);
+    pmDataTable_SelectAll->setEnabled(!emptyTable);
+}
+
+void TMain::pmDataTablePopup()
+{
+    UpdateTableActions();
+}
+
+void TMain::pmDataTable_SelectAllClick()
+{
+    const int rows = TableModel->rowCount();
+    const int columns = TableModel->columnCount();
+    if (!TableModel->FixedRowCount() || rows == 0)
+        return;
+    const QItemSelection all(TableModel->index(0, 0), TableModel->index(rows - 1, columns - 1));
+    fdsTable->selectionModel()->select(all, QItemSelectionModel::ClearAndSelect);
+}
+
+void TMain::pmDataTable_CopyClick()
+{
+    int top = -1, bottom = -1;
+    for (const QItemSelectionRange& range : fdsTable->selectionModel()->selection()) {
+        top = top < 0 ? range.top() : std::min(top, range.top());
+        bottom = std::max(bottom, range.bottom());
+    }
+    if (top < 0 && fdsTable->currentIndex().isValid())
+        top = bottom = fdsTable->currentIndex().row();
+    std::string text;
+    const int fixed = TableModel->FixedRowCount();
+    for (int r = top; r >= 0 && r <= bottom; ++r) {
+        const int gridRow = r + fixed;
+        text += TableModel->CellText(0, gridRow);
+        text += '\t';
+        text += TableModel->CellText(1, gridRow);
+        text += "\r\n";
+    }
+    QApplication::clipboard()->setText(ToQString(text));
+}
+
+void TMain::pmGraph_CopyGraphClick()
+{
+    QApplication::clipboard()->setImage(fdsGraph->DrawnImage());
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QDialog>
+#include <QPrinter>
+#include <QStringList>
+
+#include <functional>
+
+#include "Printreport.h"
+#include "ui_Printform.h"
+
+class TMain;
+
+// The print dialog: the printer to use, its set-up, and the print run of the
+// report of the main window's data set.
+class TPrint : public QDialog, public Ui::TPrint {
+    Q_OBJECT
+public:
+    explicit TPrint(QWidget* parent = nullptr);
+
+    // The printer object: the installed printers in the system's order, the
+    // index of the current one, and the printer that prints. The current
+    // printer stays for the rest of the run.
+    QPrinter Printer;
+    QStringList Printers;
+    QString CurrentPrinterName;
+    // -1 when the set-up dialog chose to print to a file.
+    int PrinterIndex() const;
+    void SetPrinterIndex(int index);
+    bool PrintsToFile() const;
+    // Re-reads the installed printers (the system's list; tests give their own).
+    std::function<QStringList()> ReadPrinterNames;
+    std::function<QString()> ReadDefaultPrinterName;
+
+    void FormShow();
+    bool RefreshPrinterList();
+    void cbPrinterListSelect();
+    void bbPrinterSetupClick();
+    void bbPrintClick();
+
+    TReportContent Content() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+};
+
+// The main window as the report sees it: its header fields, its test chooser,
+// its data grid and its graph.
+class TMainReportView : public TReportView {
+public:
+    explicit TMainReportView(TMain& main);
+
+    const TTestData& Data() const override;
+    QString Caption() const override;
+    QString SerialNoText() const override;
+    QString FirmwareText() const override;
+    QString CalDateText() const override;
+    QString CalDueDateText() const override;
+    int SelectedTest() const override;
+    void ShowTestForPrint(int index) override;
+    int GridRowCount() const override;
+    QString GridCell(int column, int row) const override;
+    void PrepareChartForPrint() override;
+    void RestoreAfterPrint(int selectedTest) override;
+    void RenderChart(QPainter& painter, const QRect& rect) override;
+
+private:
+    TMain& Main;
+    QBrush SavedBackColor;
+};
+
+extern TPrint* Print;

@@ -1,0 +1,147 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+#include <vector>
+
+#include "Printcanvas.h"
+#include "Units.h"
+#include "Zud.h"
+
+class QChart;
+class QPainter;
+class QPrinter;
+
+// What a report holds; the print dialog's four content check boxes.
+struct TReportContent {
+    bool ResultSummary = true;  // unit detail
+    bool TestDetail = true;
+    bool DataTable = true;
+    bool Graph = true;
+    bool Any() const { return ResultSummary || TestDetail || DataTable || Graph; }
+};
+
+// What the report needs of the test view: the header fields, the test
+// chooser, the data grid as it is filled for the chosen test, and the chart.
+// The main window is one such view; a plain data-driven one prints reports
+// without any window.
+class TReportView {
+public:
+    virtual ~TReportView() = default;
+
+    virtual const TTestData& Data() const = 0;
+    // The main window's caption, used as the print job's title.
+    virtual QString Caption() const = 0;
+    virtual QString SerialNoText() const = 0;
+    virtual QString FirmwareText() const = 0;
+    virtual QString CalDateText() const = 0;
+    virtual QString CalDueDateText() const = 0;
+
+    virtual int SelectedTest() const = 0;
+    // Selects the test in the chooser and rebuilds the test view (grid and chart).
+    virtual void ShowTestForPrint(int index) = 0;
+
+    virtual int GridRowCount() const = 0;
+    virtual QString GridCell(int column, int row) const = 0;
+
+    // Paper colours for the chart: remembers what it changes.
+    virtual void PrepareChartForPrint() = 0;
+    // Screen colours back, the given test selected again and shown.
+    virtual void RestoreAfterPrint(int selectedTest) = 0;
+    // Draws the chart, without its title, scaled into rect.
+    virtual void RenderChart(QPainter& painter, const QRect& rect) = 0;
+};
+
+// The layout of one block of the printed data table (the part printed in one
+// go on one page).
+struct TTableLayout {
+    int BlockTop = 0;
+    int RowsPerColumn = 0;
+    int PairCount = 0;
+    int FirstRow = 0;
+    int BlockRowCount = 0;
+    std::vector<int> TimeX;
+    std::vector<int> ValueX;
+    std::vector<int> ValueWidth;
+    std::vector<int> RowHeights;
+};
+
+struct TDetailLine {
+    QString Label;
+    QString Value;
+};
+
+inline const QString kReportTitle = QStringLiteral("Zerozavu Zuraz+ Zerariraru");
+
+// "Data Downloaded:" value: short date and long time, the time left out at midnight.
+QString DownloadDateText(const std::string& downloadDateTime, const TFormatSettings& fs);
+// The seven test-detail lines; throws EConvertError on a stored text that does not parse.
+std::vector<TDetailLine> TestDetailLines(const TTestRecord& record, const TDisplayUnits& units,
+                                         const TFormatSettings& fs);
+// Reads every stored text that printing the data set (the report and the view
+// it selects) will read, so that a bad one is found before a job is started.
+// Throws EConvertError naming the text.
+void CheckReportValues(const TTestData& data, const TReportContent& content, const TUnitSettings& settings);
+
+// The page frame, the printed data table and the report run, drawn on a canvas.
+class TPrintReport {
+public:
+    TPrintReport(TPrintCanvas& canvas, TReportView& view, const QImage& logo, const TFormatSettings& fs,
+                 const TUnitSettings& settings);
+
+    TReportContent Content;
+
+    int TopMargin = 0;
+    int LeftMargin = 0;
+    int BottomMargin = 0;
+    int RightMargin = 0;
+
+    void ComputePageMargins();
+    // Returns the y at which content may start.
+    int PrintPageHeader();
+    void PrintPageFooter();
+    // Footer, new page, header; returns the header's y.
+    int PageBreak();
+
+    int PrintDataTable(int y);
+    int PrintTableBlock(const TTableLayout& layout);
+
+    // The report from the header of page 1 to the footer of the last page;
+    // the caller begins and ends the document. The view is restored even
+    // when a value cannot be read (the error propagates).
+    void Run();
+
+private:
+    // Where content starts on a page after the first: below the logo.
+    int LaterPageContentTop();
+    int PrintDetailLine(int& y, int valueX, const TDetailLine& line);
+    int PrintGraph(int y);
+    TTableLayout KeepPairs(const TTableLayout& layout, int pairs) const;
+
+    TPrintCanvas& Canvas;
+    TReportView& View;
+    QImage Logo;
+    TFormatSettings Fs;
+    TUnitSettings Settings;
+
+    // Measurements of the grid, one entry per row, taken once per table.
+    std::vector<int> TimeW, TimeH, ValueW, ValueH;
+};
+
+// The maker's logo for the page header (827 x 312).
+QImage PrintLogo();
+// Where PrintLogo looks first; tests and tools may point it elsewhere.
+void SetPrintLogoPath(const QString& path);
+
+// Renders a chart scaled into rect of a printer page, keeping its on-screen
+// proportions of text to plot, without its title.
+void RenderChartForPrint(QChart& chart, QPainter& painter, const QRect& rect);
+
+// Prints the report on printer as one job titled with the view's caption.
+// Every value is checked before the job starts; if one cannot be read, no job
+// is started and EConvertError propagates. Should the run still fail, the job
+// is aborted and a file being written is removed before the error propagates.
+void PrintReportTo(QPrinter& printer, TReportView& view, const TReportContent& content, const QImage& logo,
+                   const TFormatSettings& fs, const TUnitSettings& settings);

@@ -1,0 +1,61 @@
+#include "Sampletablemodel.h"
+
+#include "Viewtext.h"
+
+TSampleTableModel::TSampleTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void TSampleTableModel::SetEmpty()
+{
+    beginResetModel();
+    m_columns = 1;
+    m_fixedRows = 0;
+    m_record = TTestRecord();
+    m_accelUnit.clear();
+    endResetModel();
+}
+
+void TSampleTableModel::SetTest(const TTestRecord& record, const std::string& accelUnit, const TFormatSettings& fs)
+{
+    beginResetModel();
+    m_columns = 2;
+    m_fixedRows = 1;
+    m_record.SampleRate = record.SampleRate;
+    m_record.SampleCount = record.SampleCount;
+    m_record.Samples = record.Samples;
+    m_accelUnit = accelUnit;
+    m_fs = fs;
+    endResetModel();
+}
+
+std::string TSampleTableModel::CellText(int column, int gridRow) const
+{
+    if (column < 0 || column >= m_columns || gridRow < 0 || gridRow >= GridRowCount())
+        return std::string();
+    if (!m_fixedRows)
+        return std::string();
+    return TableCellText(m_record, column, gridRow, m_accelUnit, m_fs);
+}
+
+int TSampleTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : SampleRows();
+}
+
+int TSampleTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_columns;
+}
+
+QVariant TSampleTableModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid())
+        return QVariant();
+    return QString::fromStdString(CellText(index.column(), index.row() + m_fixedRows));
+}
+
+QVariant TSampleTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || !m_fixedRows)
+        return QVariant();
+    return QString::fromStdString(CellText(section, 0));
+}

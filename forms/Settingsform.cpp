@@ -1,0 +1,84 @@
+#include "Settingsform.h"
+
+#include <QScreen>
+
+#include "Messages.h"
+
+TSettings* Settings = nullptr;
+
+TSettings::TSettings(QWidget* parent) : QDialog(parent)
+{
+    setupUi(this);
+    // A tool window without title-bar buttons; closing it by the window
+    // manager rejects it like Cancel.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(273, 185);
+    connect(rbUseTestUnits, &QRadioButton::clicked, this, [this] { Guarded([this] { rbUseTestUnitsClick(); }); });
+    connect(rbOverrideUnits, &QRadioButton::clicked, this, [this] { Guarded([this] { rbOverrideUnitsClick(); }); });
+    connect(bbOK, &QPushButton::clicked, this, [this] { Guarded([this] { bbOKClick(); }); });
+    connect(bbCancel, &QPushButton::clicked, this, [this] { Guarded([this] { bbCancelClick(); }); });
+}
+
+void TSettings::SetUnitSettings(const TUnitSettings& settings)
+{
+    AccelUnit = settings.AccelUnit;
+    ImperialMetric = settings.ImperialMetric;
+    OverrideUnits = settings.OverrideUnits;
+}
+
+void TSettings::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    Guarded([this] { FormShow(); });
+}
+
+void TSettings::FormShow()
+{
+    if (const QScreen* s = screen()) {
+        const QRect g = s->geometry();
+        move(g.x() + g.width() / 2 - width() / 2, g.y() + g.height() / 2 - height() / 2);
+    }
+    cbImperialMetric->setCurrentIndex(cbImperialMetric->findText(ToQString(ImperialMetric), Qt::MatchExactly));
+    cbAccelerationUnit->setCurrentIndex(cbAccelerationUnit->findText(ToQString(AccelUnit), Qt::MatchExactly));
+    if (OverrideUnits)
+        rbOverrideUnits->setChecked(true);
+    else
+        rbUseTestUnits->setChecked(true);
+    UpdateUnitControls();
+    if (QWidget* w = focusWidget())
+        w->clearFocus();
+}
+
+void TSettings::UpdateUnitControls()
+{
+    const bool on = rbOverrideUnits->isChecked();
+    cbAccelerationUnit->setEnabled(on);
+    cbImperialMetric->setEnabled(on);
+}
+
+void TSettings::rbUseTestUnitsClick()
+{
+    UpdateUnitControls();
+}
+
+void TSettings::rbOverrideUnitsClick()
+{
+    UpdateUnitControls();
+}
+
+void TSettings::bbOKClick()
+{
+    // A list without a selection holds a stored text that is none of its
+    // items; that text is kept.
+    if (cbImperialMetric->currentIndex() >= 0)
+        ImperialMetric = cbImperialMetric->currentText().toStdString();
+    if (cbAccelerationUnit->currentIndex() >= 0)
+        AccelUnit = cbAccelerationUnit->currentText().toStdString();
+    OverrideUnits = rbOverrideUnits->isChecked();
+    accept();
+}
+
+void TSettings::bbCancelClick()
+{
+    reject();
+}

@@ -1,0 +1,146 @@
+#include "Viewtext.h"
+
+#include <string>
+
+std::string FirmwareText(const TDeviceInfo& device)
+{
+    return device.FirmwareId + " " + device.FirmwareVersion;
+}
+
+std::string DateFieldText(std::string_view fixedDate, const TFormatSettings& fs)
+{
+    return DateToStr(FixedStrToDate(fixedDate), fs);
+}
+
+std::string TimeFieldText(std::string_view fixedTime, const TFormatSettings& fs)
+{
+    return TimeToStr(FixedStrToTime(fixedTime), fs);
+}
+
+std::string DateTimeFieldText(std::string_view fixedDateTime, const TFormatSettings& fs)
+{
+    return DateTimeToStr(FixedStrToDateTime(fixedDateTime), fs);
+}
+
+std::string TestChoiceItem(int index, const TTestRecord& record, const TFormatSettings& fs)
+{
+    return "Test " + std::to_string(index + 1) + ": " + DateFieldText(record.TestDate, fs) + " " +
+           TimeFieldText(record.TestTime, fs);
+}
+
+std::vector<std::string> TestChoiceItems(const TTestData& data, const TFormatSettings& fs)
+{
+    std::vector<std::string> items;
+    for (int i = 0; i < data.RecordCount && i < static_cast<int>(data.Records.size()); ++i)
+        items.push_back(TestChoiceItem(i, data.Records[i], fs));
+    return items;
+}
+
+std::string PlainNumberText(std::string_view fixedValue, const TFormatSettings& fs)
+{
+    return FloatToStrF(FixedStrToFloat(fixedValue), TFloatFormat::ffFixed, 10, 2, fs);
+}
+
+std::string AccelFieldText(std::string_view valueInG, std::string_view accelUnit, const TFormatSettings& fs)
+{
+    return ConvertValue(valueInG, kUnitG, accelUnit, true, fs);
+}
+
+std::string SpeedFieldText(std::string_view valueInKmh, std::string_view measureSystem, const TFormatSettings& fs)
+{
+    return ConvertValue(valueInKmh, "km/h", SpeedUnitFor(measureSystem), true, fs);
+}
+
+std::string DistanceFieldText(std::string_view valueInM, std::string_view measureSystem, const TFormatSettings& fs)
+{
+    return ConvertValue(valueInM, "m", DistanceUnitFor(measureSystem), true, fs);
+}
+
+TTestFieldTexts TestFieldTexts(const TTestRecord& record, const TDisplayUnits& units, const TFormatSettings& fs)
+{
+    TTestFieldTexts t;
+    t.TestDate = DateFieldText(record.TestDate, fs);
+    t.TestTime = TimeFieldText(record.TestTime, fs);
+    t.AveFwdDecel = AccelFieldText(record.AverageDecel, units.Accel, fs);
+    t.MaxFwdDecel = AccelFieldText(record.MaximumDecel, units.Accel, fs);
+    t.MfddNumber = PlainNumberText(record.Mfdd, fs);
+    t.MFDD = t.MfddNumber + " " + std::string(kUnitMs2);
+    t.DurationNumber = PlainNumberText(record.TestDuration, fs);
+    t.TestDuration = t.DurationNumber + " s";
+    t.Speed = SpeedFieldText(record.Speed, units.System, fs);
+    t.StopDistance = DistanceFieldText(record.StoppingDistance, units.System, fs);
+    return t;
+}
+
+std::string TimeColumnTitle()
+{
+    return "Time (s)";
+}
+
+std::string DecelColumnTitle(std::string_view accelUnit)
+{
+    return "Decel. (" + std::string(accelUnit) + ")";
+}
+
+std::string TableCellText(const TTestRecord& record, int column, int row, std::string_view accelUnit,
+                          const TFormatSettings& fs)
+{
+    if (row == 0)
+        return column == 0 ? TimeColumnTitle() : DecelColumnTitle(accelUnit);
+    const int j = row - 1;
+    if (j < 0 || j >= static_cast<int>(record.Samples.size()))
+        return std::string();
+    if (column == 0)
+        return SampleTimeText(j, record.SampleRate, fs);
+    return SampleValueText(record.Samples[j], accelUnit, fs);
+}
+
+std::string DecelAxisTitle(std::string_view accelUnit)
+{
+    return "Deceleration (" + std::string(accelUnit) + ")";
+}
+
+double GraphPointX(int k, double sampleRate)
+{
+    return static_cast<double>(k) / sampleRate;
+}
+
+double GraphPointY(double sampleInG, std::string_view accelUnit, const TFormatSettings& fs)
+{
+    const std::string inG = FixedFloatToStrF(sampleInG, TFloatFormat::ffFixed, 10, 10);
+    return StrToFloat(ConvertValue(inG, kUnitG, accelUnit, false, fs), fs);
+}
+
+std::vector<std::string> GraphTitleLines(const std::string& firmwareField, const std::string& serialField,
+                                         const TTestFieldTexts& test)
+{
+    const std::string ms2(kUnitMs2);
+    return {
+        firmwareField + ", S/N: " + serialField,
+        "Test time: " + test.TestDate + " " + test.TestTime,
+        "Average / maximum forward deceleration: " + test.AveFwdDecel + " / " + test.MaxFwdDecel,
+        "MFDD / Speed: " + test.MfddNumber + " " + ms2 + " / " + test.Speed,
+        "Stopping distance / Test duration: " + test.StopDistance + " / " + test.DurationNumber + " s",
+    };
+}
+
+std::string BaseFileName(std::string_view path)
+{
+    const size_t slash = path.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
+}
+
+std::string CaptionForFile(std::string_view path)
+{
+    return BaseFileName(path) + " - " + kAppTitle;
+}
+
+std::string CopyRowsText(const std::vector<std::pair<std::string, std::string>>& rows)
+{
+    std::string text;
+    for (const auto& [time, decel] : rows)
+        text += time + "\t" + decel + "\r\n";
+    return text;
+}

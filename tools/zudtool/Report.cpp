@@ -1,0 +1,99 @@
+// report: the printed report of a data file, as a PDF, through the same code
+// as the print dialog.
+#include <QApplication>
+#include <QPrinter>
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "Localesettings.h"
+#include "Printreport.h"
+#include "Reportview.h"
+#include "Viewtext.h"
+#include "Zud.h"
+#include "Zudtool.h"
+
+std::unique_ptr<QCoreApplication> MakeReportApplication(int& argc, char** argv)
+{
+    // The chart needs the widget application; no display is needed for a PDF.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QApplication>(argc, argv);
+}
+
+int RunReport(int argc, char** argv)
+{
+    std::vector<std::string> positional;
+    std::string accelUnit;
+    std::string system;
+    bool hasAccel = false, hasSystem = false, landscape = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--landscape") {
+            landscape = true;
+        } else if (a == "--accel" || a == "--system") {
+            if (i + 1 >= argc)
+                return UsageError("option " + a + " needs a value");
+            (a == "--accel" ? accelUnit : system) = argv[++i];
+            (a == "--accel" ? hasAccel : hasSystem) = true;
+        } else if (a.starts_with("--")) {
+            return UsageError("unknown option " + a);
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (positional.size() != 2)
+        return UsageError("report needs IN.ZUD and OUT.pdf");
+    if (accelUnit == "m/s^2" || accelUnit == "m/s2")
+        accelUnit = std::string(kUnitMs2);
+    if (hasAccel && accelUnit != kUnitMs2 && accelUnit != kUnitG && accelUnit != kUnitPercent)
+        return UsageError("--accel must be m/s\xC2\xB2, g or %");
+    if (hasSystem && system != kSystemMetric && system != kSystemImperial)
+        return UsageError("--system must be Metric or Imperial");
+
+    const std::string& in = positional[0];
+    const std::string& out = positional[1];
+    TTestData data;
+    if (const TLoadResult result = data.LoadFromFile(in); result != lrOk)
+        return Fail(LoadResultMessage(result, FullPath(in)));
+
+    TUnitSettings settings;
+    settings.OverrideUnits = hasAccel || hasSystem;
+    settings.AccelUnit = hasAccel ? accelUnit : data.Device.AccelUnitSetting;
+    settings.ImperialMetric = hasSystem ? system : data.Device.MeasureSystemSetting;
+    const TFormatSettings fs = UserFormatSettings();
+    // The job is titled as the main window would be with the file open.
+    const QString caption = QString::fromStdString(CaptionForFile(in));
+
+    // Written beside the target and renamed over it when complete, so that a
+    // failure leaves an existing file as it was.
+    const std::string part = out + ".part-" + std::to_string(getpid());
+    try {
+        TDataReportView view(data, fs, settings, caption);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(part));
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+        // A PDF has no unprintable edge: the page is the whole sheet.
+        printer.setFullPage(true);
+        PrintReportTo(printer, view, TReportContent(), PrintLogo(), fs, settings);
+    } catch (const EConvertError& e) {
+        std::filesystem::remove(part);
+        return Fail(std::string("The report cannot be printed: ") + e.what() + ".");
+    } catch (const std::exception&) {
+        std::filesystem::remove(part);
+        return Fail(WriteFailureMessage(FullPath(out)));
+    }
+    std::error_code ec;
+    std::filesystem::rename(part, out, ec);
+    if (ec) {
+        std::filesystem::remove(part);
+        return Fail(WriteFailureMessage(FullPath(out)));
+    }
+    return kExitOk;
+}
