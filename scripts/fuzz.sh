@@ -13,7 +13,7 @@ build=${FUZZ_BUILD_DIR:-$top/build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
 artifacts=${FUZZ_ARTIFACTS:-$build/fuzz-artifacts}
 targets=("$@")
-((${#targets[@]})) || targets=(download_parser zud_file fixed_formats packet_framing)
+((${#targets[@]})) || targets=(download_parser zud_file fixed_formats packet_framing settings_file)
 
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZUD_BUILD_FUZZ=ON -DZUD_BUILD_GUI=OFF -DZUD_BUILD_TESTS=OFF >/dev/null
