@@ -12,7 +12,9 @@
 //   whatever the precision and decimals;
 // - a date, time or date and time that reads is a valid calendar value and
 //   reads back from the text the program writes for it;
-// - ConvertValue gives a number or one of its two failure texts, and
+// - ConvertValue gives a number with its unit, or "Unknown value" for a text
+//   that is not a number or a number that overflows when converted, or
+//   "Unknown units"; and
 //   FormatDateTime with any pattern gives output bounded by the pattern.
 #include <cerrno>
 #include <climits>
@@ -164,13 +166,16 @@ void CheckConvert(std::string_view text) {
     // factor with none, and a pair without a conversion.
     static const std::pair<std::string_view, std::string_view> pairs[] = {
         {kUnitG, kUnitG}, {kUnitG, kUnitMs2}, {kUnitMs2, kUnitPercent}, {"km/h", "mph"}, {"m", "furlong"}};
-    const bool number = TryFixedStrToFloat(text).has_value();
+    const auto number = TryFixedStrToFloat(text);
     for (const auto& [from, to] : pairs) {
         const std::string out = ConvertValue(text, from, to, true, FixedFormatSettings());
         if (!number) {
             FUZZ_CHECK(out == "Unknown value");
         } else if (to == "furlong") {
             FUZZ_CHECK(out == "Unknown units");
+        } else if (out == "Unknown value") {
+            // Only a number that overflows when multiplied by the factor (at most 100).
+            FUZZ_CHECK(from != to && std::fabs(*number) > 1e306);
         } else {
             FUZZ_CHECK(out.ends_with(" " + std::string(to)));
             FUZZ_CHECK(TryFixedStrToFloat(std::string_view(out).substr(0, out.size() - to.size() - 1)).has_value());
