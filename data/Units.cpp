@@ -387,9 +387,11 @@ std::optional<double> TryFixedStrToFloat(std::string_view text) {
 
 std::optional<int> TryStrToInt(std::string_view text) {
     std::string_view s = TrimSpaces(text);
-    if (!s.empty() && s.front() == '+')
+    const bool plus = !s.empty() && s.front() == '+';
+    if (plus)
         s.remove_prefix(1);
-    if (s.empty() || (s.size() > 1 && s[0] == '-' && !IsDigit(s[1])))
+    // from_chars takes a minus of its own, so "+-1" would read as -1.
+    if (s.empty() || (s[0] == '-' && (plus || s.size() == 1 || !IsDigit(s[1]))))
         return std::nullopt;
     int value = 0;
     auto res = std::from_chars(s.data(), s.data() + s.size(), value);
@@ -560,7 +562,12 @@ std::string ConvertValue(std::string_view value, std::string_view fromUnit, std:
             }
         if (!found)
             return "Unknown units";
-        text = FloatToStrF(*number * found->Factor, TFloatFormat::ffFixed, 10, found->Decimals, fs);
+        // A number near the largest double overflows when converted: there
+        // is no value to show then.
+        const double converted = *number * found->Factor;
+        if (!std::isfinite(converted))
+            return "Unknown value";
+        text = FloatToStrF(converted, TFloatFormat::ffFixed, 10, found->Decimals, fs);
     }
     if (appendUnit) {
         text += ' ';

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -405,17 +406,33 @@ bool TTestData::ExportToFile(const std::string& path, const TUnitSettings& setti
 }
 
 TLoadResult TTestData::LoadFromFile(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
+    // Opened without waiting: a named pipe would otherwise block the open
+    // until some other program starts writing to it.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return lrCannotOpen;
     struct stat st{};
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        // A folder or a device opens but cannot be read as a data file.
-        std::fclose(f);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        // A folder, a pipe or a device is not a data file.
+        close(fd);
         return lrCannotOpen;
     }
-    const TLoadResult result = LoadFromStream(*this, f, path, static_cast<std::size_t>(st.st_size));
+    std::FILE* f = fdopen(fd, "rb");
+    if (!f) {
+        close(fd);
+        return lrCannotOpen;
+    }
+    TTestData loaded;
+    TLoadResult result = LoadFromStream(loaded, f, path, static_cast<std::size_t>(st.st_size));
+    // Another program that truncated or rewrote the file while it was read
+    // may have given us the start of one file and the end of another.
+    struct stat after{};
+    if (result == lrOk && (fstat(fd, &after) != 0 || after.st_size != st.st_size ||
+                           after.st_mtim.tv_sec != st.st_mtim.tv_sec || after.st_mtim.tv_nsec != st.st_mtim.tv_nsec))
+        result = lrInvalidData;
     std::fclose(f);
+    if (result == lrOk)
+        *this = std::move(loaded);
     return result;
 }
 

@@ -39,6 +39,10 @@ TEST(ConvertValue, ConvertsBetweenEveryKnownPairWithItsDecimals) {
 TEST(ConvertValue, ReportsWhatItCannotConvert) {
     for (const char* bad : {"", "abc", "0,52", "1.2.3", "--1", "0x10", "inf", "nan", "1e999"})
         EXPECT_EQ(ConvertValue(bad, "g", Ms2, true, Fixed()), "Unknown value") << bad;
+    // Numbers that read but overflow once converted.
+    EXPECT_EQ(ConvertValue("1.0110455171061e308", "g", Ms2, true, Fixed()), "Unknown value");
+    EXPECT_EQ(ConvertValue("-1e308", "m/s\xC2\xB2", "%", false, Fixed()), "Unknown value");
+    EXPECT_EQ(ConvertValue("1e308", "g", "g", false, Fixed()).substr(0, 5), "1E308");
     EXPECT_EQ(ConvertValue("0.52", "g", "m/s^2", true, Fixed()), "Unknown units");
     EXPECT_EQ(ConvertValue("0.52", "G", "g", true, Fixed()), "Unknown units");
     EXPECT_EQ(ConvertValue("x", "g", "m/s^2", true, Fixed()), "Unknown value");
@@ -99,7 +103,7 @@ TEST(TryStrToInt, Takes32BitDecimalIntegers) {
     EXPECT_EQ(TryStrToInt("2147483647"), 2147483647);
     EXPECT_EQ(TryStrToInt("-2147483648"), -2147483648LL);
     EXPECT_EQ(TryStrToInt(" 12 "), 12);
-    for (const char* bad : {"", "2147483648", "1.0", "0x10", "$10", "12a", "\n3", "- 1"})
+    for (const char* bad : {"", "2147483648", "1.0", "0x10", "$10", "12a", "\n3", "- 1", "+-1", "-+1", "++1", "--1", "+", "-"})
         EXPECT_FALSE(TryStrToInt(bad).has_value()) << bad;
 }
 
