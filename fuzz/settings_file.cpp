@@ -61,6 +61,13 @@ bool Mentions(std::string_view bytes, std::string_view key) { return bytes.find(
 
 } // namespace
 
+// A corrupt stored variant ("@Variant(...)") can make Qt's reader ask for
+// gigabytes; it copes with the allocation failing, as it does outside the
+// sanitizer, so the sanitizer must fail it too instead of stopping.
+// scripts/fuzz.sh raises libFuzzer's malloc limit for this target likewise;
+// the limit on memory actually used stays.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     ConfigFile();
     static QCoreApplication app(*argc, *argv);
