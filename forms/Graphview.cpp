@@ -74,7 +74,11 @@ TGraphView::TGraphView(QWidget* parent)
     : QChartView(parent), m_chart(new QChart), m_series(new QLineSeries), m_bottomAxis(new QValueAxis),
       m_leftAxis(new QValueAxis)
 {
+    // The view starts with a chart of its own, which setChart hands back
+    // to us rather than deleting it.
+    QChart* initial = chart();
     setChart(m_chart);
+    delete initial;
     setRenderHint(QPainter::Antialiasing, true);
     setRubberBand(QChartView::NoRubberBand);
     m_chart->legend()->hide();

@@ -25,8 +25,12 @@ for t in "${targets[@]}"; do
   scratch=$(mktemp -d)
   log=$artifacts/$t.log
   rm -f "$artifacts/$t"-*
+  extra=()
+  # Qt's settings reader may reserve gigabytes for a corrupt stored variant
+  # without using them (see fuzz/settings_file.cpp).
+  [ "$t" = settings_file ] && extra=(-malloc_limit_mb=65536)
   if "$build/fuzz/fuzz_$t" -dict="$top/fuzz/$t.dict" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix="$artifacts/$t-" "$scratch" "$top/fuzz/corpus/$t" >"$log" 2>&1; then
+      "${extra[@]}" -print_final_stats=1 -artifact_prefix="$artifacts/$t-" "$scratch" "$top/fuzz/corpus/$t" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1)
     echo "fuzz $t: passed, $runs runs in ${seconds} s, $cov, corpus $(ls "$scratch" | wc -l) new inputs"
