@@ -37,9 +37,13 @@ TAbout::TAbout(QWidget* parent) : QDialog(parent), OpenUrl([](const QUrl& url) {
 void TAbout::setVisible(bool visible)
 {
     QDialog::setVisible(visible);
-    if (visible)
+    if (visible) {
         if (QWidget* w = focusWidget())
             w->clearFocus();
+        // The dialog itself keeps the focus, so that activating the window
+        // does not hand it to the first control.
+        setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void TAbout::showEvent(QShowEvent* event)

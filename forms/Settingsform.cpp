@@ -31,9 +31,13 @@ void TSettings::SetUnitSettings(const TUnitSettings& settings)
 void TSettings::setVisible(bool visible)
 {
     QDialog::setVisible(visible);
-    if (visible)
+    if (visible) {
         if (QWidget* w = focusWidget())
             w->clearFocus();
+        // The dialog itself keeps the focus, so that activating the window
+        // does not hand it to the first control.
+        setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void TSettings::showEvent(QShowEvent* event)

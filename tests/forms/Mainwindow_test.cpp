@@ -378,7 +378,10 @@ private slots:
             listsEnabled = Settings->cbAccelerationUnit->isEnabled() || Settings->cbImperialMetric->isEnabled();
             accel = Settings->cbAccelerationUnit->currentText();
             system = Settings->cbImperialMetric->currentText();
-            noFocus = Settings->focusWidget() == nullptr || !Settings->focusWidget()->hasFocus();
+            // Checked once the window is active, when the window system would focus a control.
+            QVERIFY(QTest::qWaitForWindowActive(w));
+            const QWidget* focused = QApplication::focusWidget();
+            noFocus = focused == nullptr || focused == Settings || !Settings->isAncestorOf(focused);
             Settings->rbOverrideUnits->click();
             Settings->cbAccelerationUnit->setCurrentIndex(0);
             Settings->cbImperialMetric->setCurrentIndex(1);
