@@ -2,6 +2,11 @@
 
 QString WithoutTimeZone(const QString& pattern)
 {
+    const auto isBlank = [](QChar c) { return c.isSpace(); };
+    const auto chopWhile = [](QString& s, auto pred) {
+        while (!s.isEmpty() && pred(s.back()))
+            s.chop(1);
+    };
     QString out;
     bool quoted = false;
     for (qsizetype i = 0; i < pattern.size(); ++i) {
@@ -11,15 +16,28 @@ QString WithoutTimeZone(const QString& pattern)
             out += c;
             continue;
         }
-        if (!quoted && c == QLatin1Char('t')) {
-            // Drop the zone and the blank in front of it ("h:mm:ss AP t").
-            while (!out.isEmpty() && out.back().isSpace())
-                out.chop(1);
-            while (i + 1 < pattern.size() && pattern.at(i + 1) == QLatin1Char('t'))
-                ++i;
+        if (quoted || c != QLatin1Char('t')) {
+            out += c;
             continue;
         }
-        out += c;
+        // The zone goes with what only framed it: "h:mm:ss AP t", "H:mm:ss (t)",
+        // "h:mm:ss AP, t", "Bh:mm:ss [t]", "t HH:mm:ss".
+        while (i + 1 < pattern.size() && pattern.at(i + 1) == QLatin1Char('t'))
+            ++i;
+        chopWhile(out, isBlank);
+        qsizetype next = i + 1;
+        while (next < pattern.size() && pattern.at(next).isSpace())
+            ++next;
+        const QChar close = next < pattern.size() ? pattern.at(next) : QChar();
+        if (!out.isEmpty() && ((out.back() == QLatin1Char('(') && close == QLatin1Char(')')) ||
+                               (out.back() == QLatin1Char('[') && close == QLatin1Char(']')))) {
+            out.chop(1);
+            i = next;
+        }
+        chopWhile(out, [](QChar ch) { return ch.isSpace() || ch == QLatin1Char(','); });
+        if (out.isEmpty())
+            while (i + 1 < pattern.size() && pattern.at(i + 1).isSpace())
+                ++i;
     }
     return out.trimmed();
 }

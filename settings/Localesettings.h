@@ -9,6 +9,6 @@ TFormatSettings FormatSettingsFromLocale(const QLocale& locale);
 // FormatSettingsFromLocale(QLocale::system()).
 TFormatSettings UserFormatSettings();
 
-// A Qt date/time pattern without its time-zone fields ("t") and the spaces
-// that separated them.
+// A Qt date/time pattern without its time-zone fields ("t") and what only
+// framed them: the blanks, a comma before them, brackets around them.
 QString WithoutTimeZone(const QString& pattern);

@@ -13,6 +13,36 @@ TEST(LocaleSettings, TimeZoneIsLeftOut)
     EXPECT_EQ(WithoutTimeZone(QStringLiteral("HH 'Uhr' mm")), QStringLiteral("HH 'Uhr' mm"));
 }
 
+// Locales whose zone sits in brackets, after a comma or in front: nothing that
+// framed it is left in the time the user sees.
+TEST(LocaleSettings, LongTimeKeepsNothingOfTheZone)
+{
+    const struct {
+        const char* Locale;
+        const char* Format;
+        const char* Time;
+    } cases[] = {
+        {"ca_ES", "H:mm:ss", "9:41:07"},
+        {"eu_ES", "HH:mm:ss", "09:41:07"},
+        {"sq_AL", "h:mm:ss AP", "9:41:07 e paradites"},
+        {"be_BY", "HH:mm:ss", "09:41:07"},
+        {"zh_TW", "Bh:mm:ss", "B9:41:07"},
+        {"zh_CN", "HH:mm:ss", "09:41:07"},
+        {"en_US", "h:mm:ss AP", "9:41:07 AM"},
+        {"bg_BG", "H:mm:ss '\xD1\x87'.", "9:41:07 \xD1\x87."},
+    };
+    TDateTime t;
+    t.Hour = 9, t.Minute = 41, t.Second = 7;
+    for (const auto& c : cases) {
+        const TFormatSettings fs = FormatSettingsFromLocale(QLocale(QString::fromLatin1(c.Locale)));
+        EXPECT_EQ(fs.LongTimeFormat, c.Format) << c.Locale;
+        EXPECT_EQ(TimeToStr(t, fs), c.Time) << c.Locale;
+    }
+    // A bracket or comma that is not the zone's own stays.
+    EXPECT_EQ(WithoutTimeZone(QStringLiteral("(HH:mm t)")), QStringLiteral("(HH:mm)"));
+    EXPECT_EQ(WithoutTimeZone(QStringLiteral("HH:mm t, 'Uhr'")), QStringLiteral("HH:mm, 'Uhr'"));
+}
+
 TEST(LocaleSettings, German)
 {
     const TFormatSettings fs = FormatSettingsFromLocale(QLocale(QStringLiteral("de_DE")));
