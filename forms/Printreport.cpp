@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "Viewtext.h"
+
 namespace {
 
 const QString kFontFace = QStringLiteral("Calibri");
@@ -105,9 +107,8 @@ void CheckReportValues(const TTestData& data, const TReportContent& content, con
     FixedStrToDate(data.Device.CalibrationDueDate);
     DownloadDateText(data.Device.DownloadDateTime, fs);
     const bool showsTests = content.TestDetail || content.DataTable || content.Graph;
-    if ((content.DataTable || content.Graph) && !data.Records.empty() &&
-        ConvertValue("0", kUnitG, units.Accel, false, fs) == "Unknown units")
-        throw EConvertError("'" + units.Accel + "' is not a valid acceleration unit");
+    if ((content.DataTable || content.Graph) && !data.Records.empty())
+        CheckGraphUnit(units.Accel, fs);
     if (!showsTests)
         return;
     for (const TTestRecord& record : data.Records) {

@@ -150,6 +150,11 @@ double GraphPointY(double sampleInG, std::string_view accelUnit, const TFormatSe
     return GraphPointYByText(sampleInG, accelUnit, fs);
 }
 
+void CheckGraphUnit(std::string_view accelUnit, const TFormatSettings& fs)
+{
+    GraphPointYByText(0.0, accelUnit, fs);
+}
+
 std::vector<std::string> GraphTitleLines(const std::string& firmwareField, const std::string& serialField,
                                          const TTestFieldTexts& test)
 {

@@ -66,6 +66,9 @@ double GraphPointY(double sampleInG, std::string_view accelUnit, const TFormatSe
 // The same by way of the texts: the sample formatted with ten decimals,
 // ConvertValue, and the result read back with the user's settings.
 double GraphPointYByText(double sampleInG, std::string_view accelUnit, const TFormatSettings& fs);
+// Throws the graph's EConvertError when the unit cannot be drawn, so that
+// whatever checks the units first fails with the view's own message.
+void CheckGraphUnit(std::string_view accelUnit, const TFormatSettings& fs);
 std::vector<std::string> GraphTitleLines(const std::string& firmwareField, const std::string& serialField,
                                          const TTestFieldTexts& test);
 

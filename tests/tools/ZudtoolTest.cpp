@@ -50,22 +50,24 @@ TEST(ZudtoolConvert, RefusesATruncatedCaptureAndWritesNothing) {
 
 TEST(ZudtoolExport, WritesDeviceOrGivenUnits) {
     TTempDir dir;
+    // No settings of the user's: the device's units.
+    const std::string noSettings = "XDG_CONFIG_HOME=" + ShellQuote(dir.Path().string()) + " ";
     const std::string zud = std::string(ZUD_FIXTURES) + "/download-3tests.ZUD";
-    ASSERT_EQ(RunCommand({kTool, "export", zud, dir.File("dev.XLS")}, "LC_ALL=C").Status, 0);
+    ASSERT_EQ(RunCommand({kTool, "export", zud, dir.File("dev.XLS")}, noSettings + "LC_ALL=C").Status, 0);
     const std::string device = ReadBytes(dir.File("dev.XLS"));
     EXPECT_NE(device.find("Average forward deceleration (m/s\xB2)\t5.10\r\n"), std::string::npos);
     EXPECT_NE(device.find("Speed (km/h)\t48.30\r\n"), std::string::npos);
 
-    ASSERT_EQ(RunCommand({kTool, "export", zud, dir.File("imp.XLS"), "--accel", "%", "--system", "Imperial"}, "LC_ALL=C").Status, 0);
+    ASSERT_EQ(RunCommand({kTool, "export", zud, dir.File("imp.XLS"), "--accel", "%", "--system", "Imperial"}, noSettings + "LC_ALL=C").Status, 0);
     const std::string imperial = ReadBytes(dir.File("imp.XLS"));
     EXPECT_NE(imperial.find("Average forward deceleration (%)\t52\r\n"), std::string::npos);
     EXPECT_NE(imperial.find("Speed (mph)\t30.01\r\n"), std::string::npos);
 
     // Only the acceleration given: the measure system stays the device's.
-    ASSERT_EQ(RunCommand({kTool, "export", zud, dir.File("g.XLS"), "--accel", "g"}, "LC_ALL=C").Status, 0);
+    ASSERT_EQ(RunCommand({kTool, "export", zud, dir.File("g.XLS"), "--accel", "g"}, noSettings + "LC_ALL=C").Status, 0);
     EXPECT_NE(ReadBytes(dir.File("g.XLS")).find("Stopping distance (m)\t14.95\r\n"), std::string::npos);
 
-    ASSERT_EQ(RunCommand({kTool, "export", zud, dir.File("de.XLS")}, "LC_ALL=de_DE.UTF-8").Status, 0);
+    ASSERT_EQ(RunCommand({kTool, "export", zud, dir.File("de.XLS")}, noSettings + "LC_ALL=de_DE.UTF-8").Status, 0);
     EXPECT_NE(ReadBytes(dir.File("de.XLS")).find("Average forward deceleration (m/s\xB2)\t5,10\r\n"), std::string::npos);
 }
 
@@ -116,12 +118,113 @@ TEST(ZudtoolInfo, PrintsTheValuesAsTheWindowShowsThem) {
     EXPECT_NE(stored.Out.find("  Speed: 30.01 mph\n"), std::string::npos) << stored.Out;
     const auto given = RunCommand({kTool, "info", zud, "--accel", "g"}, env);
     EXPECT_NE(given.Out.find("  Ave fwd decel: 0.52 g\n"), std::string::npos) << given.Out;
-    EXPECT_NE(given.Out.find("  Speed: 48.30 km/h\n"), std::string::npos) << given.Out;
+    EXPECT_NE(given.Out.find("  Speed: 30.01 mph\n"), std::string::npos) << given.Out;
 
     TTempDir dir;
     const auto missing = RunCommand({kTool, "info", dir.File("gone.ZUD")});
     EXPECT_EQ(missing.Status, 1);
     EXPECT_EQ(missing.Err, LoadResultMessage(lrCannotOpen, dir.File("gone.ZUD")) + "\n");
 }
+
+// export, info and report show the units the main window would show (the
+// stored settings, else the device's); --accel and --system each replace
+// only their own unit.
+TEST(ZudtoolUnits, OneRuleForExportInfoAndReport) {
+    const std::string zud = std::string(ZUD_FIXTURES) + "/download-3tests.ZUD";
+    const struct {
+        const char* Settings;  // nullptr: no settings file
+        std::vector<std::string> Options;
+        std::string Accel, Speed;  // as info and the report show them (UTF-8)
+    } cases[] = {
+        {nullptr, {}, "5.10 m/s\xC2\xB2", "48.30 km/h"},
+        {nullptr, {"--accel", "g"}, "0.52 g", "48.30 km/h"},
+        {nullptr, {"--system", "Imperial"}, "5.10 m/s\xC2\xB2", "30.01 mph"},
+        {"AccelUnit=%\nImperialMetric=Imperial\nOverrideUnits=1\n", {}, "52 %", "30.01 mph"},
+        {"AccelUnit=%\nImperialMetric=Imperial\nOverrideUnits=1\n", {"--accel", "g"}, "0.52 g", "30.01 mph"},
+        {"AccelUnit=%\nImperialMetric=Imperial\nOverrideUnits=1\n", {"--system", "Metric"}, "52 %", "48.30 km/h"},
+        {"AccelUnit=%\nImperialMetric=Imperial\nOverrideUnits=0\n", {"--accel", "g"}, "0.52 g", "48.30 km/h"},
+    };
+    for (const auto& c : cases) {
+        TTempDir dir;
+        if (c.Settings) {
+            std::filesystem::create_directories(dir.Path() / "Vovovara");
+            WriteBytes(dir.File("Vovovara/Zerozavu Zuraz+ Zerariraru.conf"), std::string("[General]\n") + c.Settings);
+        }
+        const std::string env = "LC_ALL=C.UTF-8 XDG_CONFIG_HOME=" + ShellQuote(dir.Path().string());
+        const std::string what = std::string(c.Settings ? c.Settings : "no settings") + " " +
+                                 (c.Options.empty() ? "" : c.Options[0] + " " + c.Options[1]);
+        const auto run = [&](std::vector<std::string> args) {
+            args.insert(args.end(), c.Options.begin(), c.Options.end());
+            const auto r = RunCommand(args, env);
+            EXPECT_EQ(r.Status, 0) << what << r.Err;
+            return r;
+        };
+
+        const std::string info = run({kTool, "info", zud}).Out;
+        EXPECT_NE(info.find("  Ave fwd decel: " + c.Accel + "\n"), std::string::npos) << what << info;
+        EXPECT_NE(info.find("  Speed: " + c.Speed + "\n"), std::string::npos) << what << info;
+
+        run({kTool, "export", zud, dir.File("out.XLS")});
+        std::string accel = c.Accel;  // the export is Windows-1252
+        if (const auto sq = accel.find("\xC2\xB2"); sq != std::string::npos)
+            accel.replace(sq, 2, "\xB2");
+        const std::string accelUnit = accel.substr(accel.find(' ') + 1);
+        const std::string exported = ReadBytes(dir.File("out.XLS"));
+        EXPECT_NE(exported.find("Average forward deceleration (" + accelUnit + ")\t" + accel.substr(0, accel.find(' ')) +
+                                "\r\n"),
+                  std::string::npos)
+            << what;
+        EXPECT_NE(exported.find("Speed (" + c.Speed.substr(6) + ")\t" + c.Speed.substr(0, 5) + "\r\n"), std::string::npos)
+            << what;
+
+#ifdef ZUDTOOL_HAS_REPORT
+        run({kTool, "report", zud, dir.File("out.pdf")});
+        const std::string report = RunCommand({"pdftotext", "-layout", dir.File("out.pdf"), "-"}).Out;
+        EXPECT_NE(report.find(c.Accel + "\n"), std::string::npos) << what << report;
+        EXPECT_NE(report.find(c.Speed + "\n"), std::string::npos) << what << report;
+#endif
+    }
+}
+
+// A unit in the settings that cannot be shown stops each command with the
+// message the main window gives for it; a unit given replaces it.
+TEST(ZudtoolUnits, UnknownStoredUnitGivesTheWindowsMessage) {
+    TTempDir dir;
+    std::filesystem::create_directories(dir.Path() / "Vovovara");
+    WriteBytes(dir.File("Vovovara/Zerozavu Zuraz+ Zerariraru.conf"),
+               "[General]\nAccelUnit=furlong\nImperialMetric=Metric\nOverrideUnits=1\n");
+    const std::string env = "XDG_CONFIG_HOME=" + ShellQuote(dir.Path().string());
+    const std::string zud = std::string(ZUD_FIXTURES) + "/download-3tests.ZUD";
+    std::vector<std::vector<std::string>> commands = {{kTool, "info", zud}, {kTool, "export", zud, dir.File("x.XLS")}};
+#ifdef ZUDTOOL_HAS_REPORT
+    commands.push_back({kTool, "report", zud, dir.File("x.pdf")});
+#endif
+    for (auto args : commands) {
+        const auto r = RunCommand(args, env);
+        EXPECT_EQ(r.Status, 1) << args[1];
+        EXPECT_EQ(r.Err, "'Unknown units' is not a valid floating point value\n") << args[1];
+        EXPECT_EQ(r.Out, "") << args[1];
+        if (args.size() == 4) {
+            EXPECT_FALSE(std::filesystem::exists(args[3])) << args[1];
+        }
+        args.insert(args.end(), {"--accel", "g"});
+        EXPECT_EQ(RunCommand(args, env).Status, 0) << args[1];
+    }
+}
+
+#ifdef ZUDTOOL_HAS_REPORT
+// Qt's own warnings do not reach the user of the command.
+TEST(ZudtoolReport, StandardErrorHoldsOnlyTheCommandsMessage) {
+    TTempDir dir;
+    const std::string zud = std::string(ZUD_FIXTURES) + "/download-3tests.ZUD";
+    const std::string env = "env -u XDG_RUNTIME_DIR -u QT_QPA_PLATFORM XDG_CONFIG_HOME=" + ShellQuote(dir.Path().string());
+    const auto ok = RunCommand({kTool, "report", zud, dir.File("r.pdf")}, env);
+    EXPECT_EQ(ok.Status, 0);
+    EXPECT_EQ(ok.Err, "");
+    const auto failed = RunCommand({kTool, "report", zud, dir.File("no/such/folder/r.pdf")}, env);
+    EXPECT_EQ(failed.Status, 1);
+    EXPECT_EQ(failed.Err, WriteFailureMessage(dir.File("no/such/folder/r.pdf")) + "\n");
+}
+#endif
 
 } // namespace

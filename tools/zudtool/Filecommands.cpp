@@ -117,27 +117,37 @@ int RunConvert(int argc, char** argv) {
     return kExitOk;
 }
 
-// The units given with --accel and --system, which switch OverrideUnits on;
-// without them, fallback. An unknown unit text is a usage error.
-std::optional<TUnitSettings> UnitOptions(const TArgs& args, const TTestData& data, const TUnitSettings& fallback,
-                                         std::string& error) {
-    const auto accel = args.Options.find("--accel");
-    const auto system = args.Options.find("--system");
-    if (accel == args.Options.end() && system == args.Options.end())
-        return fallback;
-    std::string accelUnit = accel != args.Options.end() ? accel->second : data.Device.AccelUnitSetting;
-    if (accelUnit == "m/s^2" || accelUnit == "m/s2")
-        accelUnit = std::string(kUnitMs2);
-    if (accel != args.Options.end() && accelUnit != kUnitMs2 && accelUnit != kUnitG && accelUnit != kUnitPercent) {
-        error = "--accel must be m/s\xC2\xB2, g or %";
-        return std::nullopt;
-    }
-    if (system != args.Options.end() && system->second != kSystemMetric && system->second != kSystemImperial) {
-        error = "--system must be Metric or Imperial";
-        return std::nullopt;
-    }
-    return TUnitSettings{accelUnit, system != args.Options.end() ? system->second : data.Device.MeasureSystemSetting,
-                         true};
+namespace {
+
+TUnitOptions UnitOptions(const TArgs& args) {
+    TUnitOptions options;
+    if (const auto it = args.Options.find("--accel"); it != args.Options.end())
+        options.Accel = it->second;
+    if (const auto it = args.Options.find("--system"); it != args.Options.end())
+        options.System = it->second;
+    return options;
+}
+
+} // namespace
+
+std::string CheckUnitOptions(TUnitOptions& options) {
+    if (options.Accel && (*options.Accel == "m/s^2" || *options.Accel == "m/s2"))
+        options.Accel = std::string(kUnitMs2);
+    if (options.Accel && *options.Accel != kUnitMs2 && *options.Accel != kUnitG && *options.Accel != kUnitPercent)
+        return "--accel must be m/s\xC2\xB2, g or %";
+    if (options.System && *options.System != kSystemMetric && *options.System != kSystemImperial)
+        return "--system must be Metric or Imperial";
+    return {};
+}
+
+TUnitSettings CommandUnits(const TTestData& data, const TUnitOptions& options, const TFormatSettings& fs) {
+    TDisplayUnits units = SelectDisplayUnits(data, LoadUnitSettings());
+    if (options.Accel)
+        units.Accel = *options.Accel;
+    if (options.System)
+        units.System = *options.System;
+    CheckGraphUnit(units.Accel, fs);
+    return TUnitSettings{units.Accel, units.System, true};
 }
 
 int RunExport(int argc, char** argv) {
@@ -147,20 +157,21 @@ int RunExport(int argc, char** argv) {
         return UsageError(error);
     if (args->Positional.size() != 2)
         return UsageError("export needs IN.ZUD and OUT.XLS");
-    TTestData data;
+    TUnitOptions options = UnitOptions(*args);
     // Checked before the file is read, so a wrong unit is a usage error whatever the file.
-    if (!UnitOptions(*args, data, {}, error))
+    if (error = CheckUnitOptions(options); !error.empty())
         return UsageError(error);
+    TTestData data;
     if (!Load(data, args->Positional[0]))
         return kExitFailure;
-    // Without units given, the export keeps the device's units.
-    const TUnitSettings settings = *UnitOptions(*args, data, {}, error);
     const std::string& out = args->Positional[1];
+    const TFormatSettings fs = UserFormatSettings();
     try {
-        if (!data.ExportToFile(out, settings, UserFormatSettings()))
+        const TUnitSettings settings = CommandUnits(data, options, fs);
+        if (!data.ExportToFile(out, settings, fs))
             return Fail(WriteFailureMessage(FullPath(out)));
     } catch (const EConvertError& e) {
-        return Fail(std::string("The data cannot be exported: ") + e.what() + ".");
+        return Fail(e.what());
     }
     return kExitOk;
 }
@@ -172,17 +183,16 @@ int RunInfo(int argc, char** argv) {
         return UsageError(error);
     if (args->Positional.size() != 1)
         return UsageError("info needs IN.ZUD");
-    TTestData data;
-    if (!UnitOptions(*args, data, {}, error))
+    TUnitOptions options = UnitOptions(*args);
+    if (error = CheckUnitOptions(options); !error.empty())
         return UsageError(error);
+    TTestData data;
     if (!Load(data, args->Positional[0]))
         return kExitFailure;
-    // The units the main window would use: the user's settings, or those given.
-    const TUnitSettings settings = *UnitOptions(*args, data, LoadUnitSettings(), error);
     const TFormatSettings fs = UserFormatSettings();
-    const TDisplayUnits units = SelectDisplayUnits(data, settings);
     const TDeviceInfo& d = data.Device;
     try {
+        const TDisplayUnits units = SelectDisplayUnits(data, CommandUnits(data, options, fs));
         std::cout << "Firmware: " << FirmwareText(d) << "\n"
                   << "Serial No: " << d.SerialNumber << "\n"
                   << "Last cal: " << DateFieldText(d.CalibrationDate, fs) << "\n"

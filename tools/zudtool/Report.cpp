@@ -28,9 +28,8 @@ std::unique_ptr<QCoreApplication> MakeReportApplication(int& argc, char** argv)
 int RunReport(int argc, char** argv)
 {
     std::vector<std::string> positional;
-    std::string accelUnit;
-    std::string system;
-    bool hasAccel = false, hasSystem = false, landscape = false;
+    TUnitOptions options;
+    bool landscape = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--landscape") {
@@ -38,8 +37,7 @@ int RunReport(int argc, char** argv)
         } else if (a == "--accel" || a == "--system") {
             if (i + 1 >= argc)
                 return UsageError("option " + a + " needs a value");
-            (a == "--accel" ? accelUnit : system) = argv[++i];
-            (a == "--accel" ? hasAccel : hasSystem) = true;
+            (a == "--accel" ? options.Accel : options.System) = argv[++i];
         } else if (a.starts_with("--")) {
             return UsageError("unknown option " + a);
         } else {
@@ -48,12 +46,8 @@ int RunReport(int argc, char** argv)
     }
     if (positional.size() != 2)
         return UsageError("report needs IN.ZUD and OUT.pdf");
-    if (accelUnit == "m/s^2" || accelUnit == "m/s2")
-        accelUnit = std::string(kUnitMs2);
-    if (hasAccel && accelUnit != kUnitMs2 && accelUnit != kUnitG && accelUnit != kUnitPercent)
-        return UsageError("--accel must be m/s\xC2\xB2, g or %");
-    if (hasSystem && system != kSystemMetric && system != kSystemImperial)
-        return UsageError("--system must be Metric or Imperial");
+    if (const std::string error = CheckUnitOptions(options); !error.empty())
+        return UsageError(error);
 
     const std::string& in = positional[0];
     const std::string& out = positional[1];
@@ -61,11 +55,13 @@ int RunReport(int argc, char** argv)
     if (const TLoadResult result = data.LoadFromFile(in); result != lrOk)
         return Fail(LoadResultMessage(result, FullPath(in)));
 
-    TUnitSettings settings;
-    settings.OverrideUnits = hasAccel || hasSystem;
-    settings.AccelUnit = hasAccel ? accelUnit : data.Device.AccelUnitSetting;
-    settings.ImperialMetric = hasSystem ? system : data.Device.MeasureSystemSetting;
     const TFormatSettings fs = UserFormatSettings();
+    TUnitSettings settings;
+    try {
+        settings = CommandUnits(data, options, fs);
+    } catch (const EConvertError& e) {
+        return Fail(e.what());
+    }
     // The job is titled as the main window would be with the file open.
     const QString caption = QString::fromStdString(CaptionForFile(in));
 
@@ -84,7 +80,7 @@ int RunReport(int argc, char** argv)
         PrintReportTo(printer, view, TReportContent(), PrintLogo(), fs, settings);
     } catch (const EConvertError& e) {
         std::filesystem::remove(part);
-        return Fail(std::string("The report cannot be printed: ") + e.what() + ".");
+        return Fail(e.what());
     } catch (const std::exception&) {
         std::filesystem::remove(part);
         return Fail(WriteFailureMessage(FullPath(out)));

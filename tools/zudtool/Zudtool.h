@@ -1,7 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "Units.h"
 
 class QCoreApplication;
 
@@ -25,6 +28,20 @@ int Fail(const std::string& message);
 int UsageError(const std::string& message);
 // A path as the messages name it: absolute, as the user's program shows it.
 std::string FullPath(const std::string& path);
+
+// --accel and --system as given on the command line.
+struct TUnitOptions {
+    std::optional<std::string> Accel;
+    std::optional<std::string> System;
+};
+// Empty when the options name known units (an ASCII spelling of m/s² becomes
+// m/s²), else the usage error.
+std::string CheckUnitOptions(TUnitOptions& options);
+// The units export, info and report show: what the main window would show
+// with the user's settings, each of the two replaced by its option when
+// given. Throws the view's EConvertError when the acceleration unit cannot
+// be shown.
+TUnitSettings CommandUnits(const TTestData& data, const TUnitOptions& options, const TFormatSettings& fs);
 
 // The application object the report command needs (widgets, offscreen by default).
 std::unique_ptr<QCoreApplication> MakeReportApplication(int& argc, char** argv);

@@ -33,17 +33,29 @@ constexpr const char* kUsage =
     "      COMn is the device that the settings name for it, else COM1-4 are /dev/ttyUSB0-3,\n"
     "      COM5-8 /dev/ttyACM0-3 and COM9-20 /dev/ttyS0-11. Ctrl+C cancels.\n"
     "  export IN.ZUD OUT.XLS [--accel m/s\xC2\xB2|g|%] [--system Metric|Imperial]\n"
-    "      Write tab-separated text in the device's units, or in the units given.\n"
+    "      Write tab-separated text.\n"
     "  info IN.ZUD [--accel m/s\xC2\xB2|g|%] [--system Metric|Imperial]\n"
-    "      Print the header and each test's values as the main window shows them, in the\n"
-    "      units of the user's settings or in the units given.\n"
+    "      Print the header and each test's values as the main window shows them.\n"
 #ifdef ZUDTOOL_REPORT
     "  report IN.ZUD OUT.pdf [--landscape] [--accel m/s\xC2\xB2|g|%] [--system Metric|Imperial]\n"
     "      Print the report of the print dialog into a PDF file (A4).\n"
 #endif
     "\n"
+    "Units of export, info and report: those the main window shows, that is the units of\n"
+    "the user's settings when they fix them, else the units the device recorded the file in.\n"
+    "--accel replaces the acceleration unit and --system the measure system (speed, distance);\n"
+    "each option changes only its own unit.\n"
     "Numbers and dates are shown in the formats of the locale (LANG, LC_ALL).\n"
     "Exit status: 0 on success, 1 on failure (the reason on standard error), 2 on wrong usage.\n";
+
+QtMessageHandler g_QtMessages = nullptr;
+
+// Qt's notes (no runtime folder, a painter on a file that cannot be opened)
+// are not for the user of a command: the command says itself what failed.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        g_QtMessages(type, context, message);
+}
 
 } // namespace
 
@@ -54,6 +66,7 @@ int UsageError(const std::string& message) {
 
 int main(int argc, char** argv) {
     // The locale and its formats come from Qt, as in the windowed program.
+    g_QtMessages = qInstallMessageHandler(QuietQtMessages);
     std::unique_ptr<QCoreApplication> app;
 #ifdef ZUDTOOL_REPORT
     if (argc >= 2 && std::string_view(argv[1]) == "report")
