@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Viewtext.h"
+
 double AxisLabelStep(double range, double axisPixels, double minLabelPixels)
 {
     static const double kFactors[] = {1, 2, 5};
@@ -146,6 +148,37 @@ void TGraphView::UpdateTitle()
 void TGraphView::SetLeftAxisTitle(const QString& title)
 {
     m_leftAxis->setTitleText(title);
+}
+
+void TGraphView::ShowTest(const TTestRecord& record, const std::vector<std::string>& titleLines,
+                          std::string_view accelUnit, const TFormatSettings& fs)
+{
+    ClearTitle();
+    for (const std::string& line : titleLines)
+        AddTitleLine(QString::fromStdString(line));
+    SetLeftAxisTitle(QString::fromStdString(DecelAxisTitle(accelUnit)));
+    const size_t n = record.Samples.size();
+    std::vector<double> xs(n), ys(n);
+    for (size_t k = 0; k < n; ++k) {
+        xs[k] = GraphPointX(static_cast<int>(k), record.SampleRate);
+        ys[k] = GraphPointY(record.Samples[k], accelUnit, fs);
+    }
+    SetPoints(std::move(xs), std::move(ys));
+}
+
+void TGraphView::SetPaperColours()
+{
+    // The line series has no area below it to clear.
+    m_screenBack = m_chart->backgroundBrush();
+    setBackgroundBrush(Qt::white);
+    m_chart->setBackgroundBrush(Qt::white);
+}
+
+void TGraphView::SetScreenColours()
+{
+    m_chart->setBackgroundBrush(m_screenBack);
+    // The panel gets the button face, not what it had before.
+    setBackgroundBrush(QApplication::palette().button());
 }
 
 void TGraphView::SetPoints(std::vector<double> xs, std::vector<double> ys)

@@ -7,7 +7,12 @@
 #include <QTimer>
 #include <QValueAxis>
 
+#include <string>
+#include <string_view>
 #include <vector>
+
+#include "Units.h"
+#include "Zud.h"
 
 class QRubberBand;
 
@@ -31,6 +36,14 @@ public:
     const QStringList& TitleLines() const { return m_titleLines; }
 
     void SetLeftAxisTitle(const QString& title);
+    // The graph of one test as the main window shows it and the report prints
+    // it: the title lines, the axis title and the points in accelUnit. Throws
+    // EConvertError when accelUnit is not known; what was set before stays.
+    void ShowTest(const TTestRecord& record, const std::vector<std::string>& titleLines, std::string_view accelUnit,
+                  const TFormatSettings& fs);
+    // Paper colours for printing, and the screen's colours back.
+    void SetPaperColours();
+    void SetScreenColours();
     // The whole test; x ascending.
     void SetPoints(std::vector<double> xs, std::vector<double> ys);
     void ClearPoints();
@@ -62,6 +75,7 @@ private:
     QValueAxis* m_bottomAxis;
     QValueAxis* m_leftAxis;
     QStringList m_titleLines;
+    QBrush m_screenBack;
     std::vector<double> m_xs, m_ys;
     QTimer m_refresh;
     QRubberBand* m_rubberBand = nullptr;

@@ -348,19 +348,8 @@ void TMain::ShowTest()
     UpdateTableActions();
     FitGridColumns();
 
-    fdsGraph->ClearTitle();
-    for (const std::string& line : GraphTitleLines(leFirmware->text().toStdString(),
-                                                   leSerialNo->text().toStdString(), t))
-        fdsGraph->AddTitleLine(ToQString(line));
-
-    fdsGraph->SetLeftAxisTitle(ToQString(DecelAxisTitle(units.Accel)));
-    const size_t n = record.Samples.size();
-    std::vector<double> xs(n), ys(n);
-    for (size_t k = 0; k < n; ++k) {
-        xs[k] = GraphPointX(static_cast<int>(k), record.SampleRate);
-        ys[k] = GraphPointY(record.Samples[k], units.Accel, fs);
-    }
-    fdsGraph->SetPoints(std::move(xs), std::move(ys));
+    fdsGraph->ShowTest(record, GraphTitleLines(leFirmware->text().toStdString(), leSerialNo->text().toStdString(), t),
+                       units.Accel, fs);
 }
 
 void TMain::FitGridColumns()

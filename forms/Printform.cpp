@@ -173,18 +173,13 @@ QString TMainReportView::GridCell(int column, int row) const
 
 void TMainReportView::PrepareChartForPrint()
 {
-    // Paper colours; the line series has no area below it to clear.
-    QChart* chart = Main.fdsGraph->chart();
-    SavedBackColor = chart->backgroundBrush();
-    Main.fdsGraph->setBackgroundBrush(Qt::white);
-    chart->setBackgroundBrush(Qt::white);
+    Main.fdsGraph->SetPaperColours();
 }
 
 void TMainReportView::RestoreAfterPrint(int selectedTest)
 {
     Main.leTestChoice->setCurrentIndex(selectedTest);
-    Main.fdsGraph->chart()->setBackgroundBrush(SavedBackColor);
-    Main.fdsGraph->setBackgroundBrush(QApplication::palette().button());
+    Main.fdsGraph->SetScreenColours();
     Main.ShowTest();
     QCoreApplication::processEvents();
 }

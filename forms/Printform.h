@@ -66,7 +66,6 @@ public:
 
 private:
     TMain& Main;
-    QBrush SavedBackColor;
 };
 
 extern TPrint* Print;

@@ -1,12 +1,8 @@
 #include "Reportview.h"
 
-#include <QChart>
-#include <QLineSeries>
-#include <QPainter>
-#include <QValueAxis>
+#include <QCoreApplication>
 
-#include <cmath>
-
+#include "Graphview.h"
 #include "Viewtext.h"
 
 namespace {
@@ -19,8 +15,8 @@ QString Q(const std::string& s)
 }  // namespace
 
 TDataReportView::TDataReportView(const TTestData& data, const TFormatSettings& fs, const TUnitSettings& settings,
-                                 const QString& caption)
-    : DataSet(data), Fs(fs), Settings(settings), Caption_(caption), Chart_(std::make_unique<QChart>())
+                                 const QString& caption, QSize graphSize)
+    : DataSet(data), Fs(fs), Settings(settings), Caption_(caption), Graph_(std::make_unique<TGraphView>())
 {
     const TDeviceInfo& d = DataSet.Device;
     Firmware = Q(::FirmwareText(d));
@@ -28,26 +24,12 @@ TDataReportView::TDataReportView(const TTestData& data, const TFormatSettings& f
     CalDate = Q(DateFieldText(d.CalibrationDate, Fs));
     CalDueDate = Q(DateFieldText(d.CalibrationDueDate, Fs));
 
-    Chart_->legend()->hide();
-    Chart_->setBackgroundRoundness(0);
-    Series = new QLineSeries;
-    Series->setName(QStringLiteral("Deceleration"));
-    Series->setPen(QPen(QColor(0, 64, 128), 2));
-    Chart_->addSeries(Series);
-    QFont bold;
-    bold.setBold(true);
-    AxisX = new QValueAxis;
-    AxisX->setTitleText(QStringLiteral("Time (s)"));
-    AxisX->setTitleFont(bold);
-    AxisX->setMinorTickCount(4);
-    AxisY = new QValueAxis;
-    AxisY->setTitleText(QStringLiteral("Deceleration"));
-    AxisY->setTitleFont(bold);
-    AxisY->setMinorTickCount(4);
-    Chart_->addAxis(AxisX, Qt::AlignBottom);
-    Chart_->addAxis(AxisY, Qt::AlignLeft);
-    Series->attachAxis(AxisX);
-    Series->attachAxis(AxisY);
+    // Laid out as on screen, where the axes take their ranges and steps from
+    // the size of the plot, but never put on a screen.
+    Graph_->setAttribute(Qt::WA_DontShowOnScreen);
+    Graph_->resize(graphSize);
+    Graph_->show();
+    QCoreApplication::processEvents();
     if (!DataSet.Records.empty())
         ShowTestForPrint(0);
 }
@@ -72,27 +54,9 @@ void TDataReportView::ShowTestForPrint(int index)
         TimeCells << Q(TableCellText(r, 0, row, accel, Fs));
         ValueCells << Q(TableCellText(r, 1, row, accel, Fs));
     }
-
-    QList<QPointF> points;
-    points.reserve(n);
-    double minY = 0, maxY = 0;
-    for (int k = 0; k < n; ++k) {
-        const double y = GraphPointY(r.Samples[k], accel, Fs);
-        points.append(QPointF(GraphPointX(k, r.SampleRate), y));
-        minY = k == 0 ? y : std::min(minY, y);
-        maxY = k == 0 ? y : std::max(maxY, y);
-    }
-    Series->replace(points);
-    AxisY->setTitleText(Q(DecelAxisTitle(accel)));
-    const double maxX = points.isEmpty() ? 1.0 : points.last().x();
-    AxisX->setRange(0, maxX > 0 ? maxX : 1.0);
-    AxisX->applyNiceNumbers();
-    // Whole label steps of 0.1 around the values.
-    double lo = std::floor(minY * 10) / 10, hi = std::ceil(maxY * 10) / 10;
-    if (hi <= lo)
-        hi = lo + 0.1;
-    AxisY->setRange(lo, hi);
-    AxisY->applyNiceNumbers();
+    Graph_->ShowTest(r, GraphTitleLines(Firmware.toStdString(), SerialNo.toStdString(), TestFieldTexts(r, units, Fs)),
+                     accel, Fs);
+    QCoreApplication::processEvents();
 }
 
 QString TDataReportView::GridCell(int column, int row) const
@@ -104,20 +68,16 @@ QString TDataReportView::GridCell(int column, int row) const
 
 void TDataReportView::PrepareChartForPrint()
 {
-    SavedBackColor = Chart_->backgroundBrush().color();
-    Chart_->setBackgroundBrush(Qt::white);
-    Chart_->setPlotAreaBackgroundBrush(Qt::white);
-    Chart_->setPlotAreaBackgroundVisible(true);
+    Graph_->SetPaperColours();
 }
 
 void TDataReportView::RestoreAfterPrint(int selectedTest)
 {
-    Chart_->setBackgroundBrush(SavedBackColor);
-    Chart_->setPlotAreaBackgroundVisible(false);
+    Graph_->SetScreenColours();
     ShowTestForPrint(selectedTest);
 }
 
 void TDataReportView::RenderChart(QPainter& painter, const QRect& rect)
 {
-    RenderChartForPrint(*Chart_, painter, rect);
+    RenderChartForPrint(*Graph_->chart(), painter, rect);
 }

@@ -1,22 +1,24 @@
 #pragma once
 
+#include <QSize>
 #include <QStringList>
 
 #include <memory>
 
 #include "Printreport.h"
 
-class QChart;
-class QLineSeries;
-class QValueAxis;
+class TGraphView;
 
-// A test view without a window: fills the grid texts and the chart from the
-// data set the way the main window does, for printing reports from the
-// command line and in tests.
+// The main window's graph at the window's first size.
+inline constexpr QSize kDesignGraphSize(521, 513);
+
+// A test view without a window: fills the grid texts and the main window's
+// graph, never shown, from the data set the way the main window does, for
+// printing reports from the command line and in tests.
 class TDataReportView : public TReportView {
 public:
     TDataReportView(const TTestData& data, const TFormatSettings& fs, const TUnitSettings& settings,
-                    const QString& caption);
+                    const QString& caption, QSize graphSize = kDesignGraphSize);
     ~TDataReportView() override;
 
     const TTestData& Data() const override { return DataSet; }
@@ -36,7 +38,7 @@ public:
     void RestoreAfterPrint(int selectedTest) override;
     void RenderChart(QPainter& painter, const QRect& rect) override;
 
-    QChart& Chart() { return *Chart_; }
+    TGraphView& Graph() { return *Graph_; }
 
 private:
     TTestData DataSet;
@@ -46,9 +48,5 @@ private:
     QString SerialNo, Firmware, CalDate, CalDueDate;
     int Selected = -1;
     QStringList TimeCells, ValueCells;
-    std::unique_ptr<QChart> Chart_;
-    QLineSeries* Series = nullptr;
-    QValueAxis* AxisX = nullptr;
-    QValueAxis* AxisY = nullptr;
-    QColor SavedBackColor;
+    std::unique_ptr<TGraphView> Graph_;
 };

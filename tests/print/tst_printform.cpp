@@ -12,6 +12,8 @@
 #include "Appforms.h"
 #include "Mainform.h"
 #include "Printform.h"
+#include "Reportview.h"
+#include "Settingsform.h"
 
 namespace {
 
@@ -66,6 +68,7 @@ private slots:
     void noContentChosen();
     void printsToFileAndRestoresTheView();
     void unreadableValueKeepsTheDialogOpen();
+    void windowlessReportPrintsTheMainWindowsGraph();
 
 private:
     std::unique_ptr<TAppForms> Forms;
@@ -228,6 +231,53 @@ void TestPrintForm::unreadableValueKeepsTheDialogOpen()
     QVERIFY(!QFile::exists(pdf));
     Print->hide();
     Main->Data.Records[1].Mfdd = good;
+}
+
+namespace {
+
+// Keeps every graph a report draws.
+class TPictureCanvas : public TRecordingCanvas {
+public:
+    TPictureCanvas() : TRecordingCanvas(4960, 7016, TPageOrientation::poPortrait) {}
+    void DrawPicture(const QRect& rect, const TPaintFunction& paint) override
+    {
+        TRecordingCanvas::DrawPicture(rect, paint);
+        Pictures.append(LastPicture);
+    }
+    QList<QImage> Pictures;
+};
+
+}  // namespace
+
+// zudtool's report comes from a view without a window; its graphs are the
+// main window's: the same axes (a 2.6 s test on 0 to 2.6 s, per cent on whole
+// steps around the values) and the same drawing.
+void TestPrintForm::windowlessReportPrintsTheMainWindowsGraph()
+{
+    Main->OpenDataFile(QString(ZUD_EXAMPLES) + "/Truck-imperial.ZUD");
+    QCOMPARE(Main->Data.Device.AccelUnitSetting, std::string("%"));
+    const TUnitSettings settings = Settings->UnitSettings();
+    TPictureCanvas fromWindow, withoutWindow;
+    TMainReportView mainView(*Main);
+    TPrintReport(fromWindow, mainView, PrintLogo(), Main->FormatSettings, settings).Run();
+    TDataReportView dataView(Main->Data, Main->FormatSettings, settings, Main->windowTitle(), Main->fdsGraph->size());
+    TPrintReport(withoutWindow, dataView, PrintLogo(), Main->FormatSettings, settings).Run();
+
+    QCOMPARE(fromWindow.Pictures.size(), Main->leTestChoice->count());
+    QCOMPARE(withoutWindow.Pictures.size(), fromWindow.Pictures.size());
+    for (qsizetype i = 0; i < fromWindow.Pictures.size(); ++i)
+        QVERIFY2(fromWindow.Pictures[i] == withoutWindow.Pictures[i], qPrintable(QString("graph %1").arg(i + 1)));
+    QCOMPARE(withoutWindow.Ops.size(), fromWindow.Ops.size());
+
+    // The axes of the test shown again after printing.
+    const TTestRecord& last = Main->Data.Records[dataView.SelectedTest()];
+    const TGraphView& graph = dataView.Graph();
+    QCOMPARE(graph.BottomAxis()->min(), 0.0);
+    QCOMPARE(graph.BottomAxis()->max(), (last.Samples.size() - 1) / last.SampleRate);
+    QVERIFY2(graph.LeftAxis()->max() < 70, qPrintable(QString::number(graph.LeftAxis()->max())));
+    QCOMPARE(graph.LeftAxis()->titleText(), QString("Deceleration (%)"));
+
+    Main->OpenDataFile(QString(ZUD_EXAMPLES) + "/Sedan-brake-tests.ZUD");
 }
 
 QTEST_MAIN(TestPrintForm)
