@@ -464,8 +464,16 @@ int TPrintReport::PrintDetailLine(int& y, int valueX, const TDetailLine& line)
     // the page is as empty as a new one would be.
     if (y + h > BottomMargin && y > LaterPageContentTop())
         y = PageBreak();
+    // A value too long for the line (a serial number of any length) is cut
+    // off where the line ends: at the logo beside it, else at the right margin.
+    const int right = y < TopMargin + Logo.height() ? RightMargin - Logo.width() : RightMargin;
+    const bool clip = valueX + Canvas.TextWidth(line.Value) > right;
+    if (clip)
+        Canvas.SetClipRect(QRect(LeftMargin, y, std::max(0, right - LeftMargin), h));
     Canvas.TextOut(LeftMargin, y, line.Label);
     Canvas.TextOut(valueX, y, line.Value);
+    if (clip)
+        Canvas.ResetClip();
     y += h;
     return h;
 }

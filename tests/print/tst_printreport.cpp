@@ -190,6 +190,7 @@ private slots:
     void everyPageOfLongReportHasFooter();
     void detailLinesBreakPages();
     void valueColumnAndUnits();
+    void longValuesAreCutAtTheLineEnd();
     void unreadableValueStopsAndRestoresView();
     void pdfReport();
     void pdfNotLeftBehindOnError();
@@ -636,6 +637,47 @@ void TestPrintReport::valueColumnAndUnits()
     QCOMPARE(Find(c, "Decel. (%)").size(), 2 * 2);
     QCOMPARE(Find(c, "50").size(), 2);  // 0.5 g in per cent, first sample of each test
     QCOMPARE(view.SelectedTest(), 0);
+}
+
+namespace {
+
+// The clip rectangle in force when the text was drawn; a null one when none was.
+QRect ClipOf(const TRecordingCanvas& c, const QString& text)
+{
+    QRect clip;
+    for (const TOp& op : c.Ops) {
+        if (op.Kind == TRecordingCanvas::okClip)
+            clip = op.Rect;
+        else if (op.Kind == TRecordingCanvas::okResetClip)
+            clip = QRect();
+        else if (op.Kind == TRecordingCanvas::okText && op.Text == text)
+            return clip;
+    }
+    qFatal("\"%s\" not drawn", qPrintable(text));
+}
+
+}  // namespace
+
+// A 184-character serial number beside the logo (page 1, 455 to 575, the logo
+// down to 487) is cut at the logo's left edge; a long firmware text below it
+// at the right margin; values that fit are drawn unclipped.
+void TestPrintReport::longValuesAreCutAtTheLineEnd()
+{
+    TRecordingCanvas c = Portrait();
+    TTestData data = MakeData(1, 10);
+    data.Device.SerialNumber = std::string(184, '7');
+    data.Device.FirmwareVersion = std::string(120, 'V');
+    TDataReportView view(data, TFormatSettings(), TUnitSettings(), "x");
+    TPrintReport r(c, view, Logo(), TFormatSettings(), TUnitSettings());
+    r.Run();
+    const QString serial = QString(184, '7');
+    QCOMPARE(One(c, serial).Y, 455);
+    QCOMPARE(ClipOf(c, serial), QRect(248, 455, 4712 - 827 - 248, 120));
+    QCOMPARE(ClipOf(c, "Serial No.:"), QRect(248, 455, 4712 - 827 - 248, 120));
+    QCOMPARE(ClipOf(c, "ZZ+ " + QString(120, 'V')), QRect(248, 815, 4712 - 248, 120));
+    for (const char* fits : {"Data Downloaded:", "12/12/2026 14:05:09", "1/02/2026", "0.52 g"})
+        QVERIFY2(ClipOf(c, fits).isNull(), qPrintable(fits));
+    QCOMPARE(OpsOf(c, TRecordingCanvas::okClip).size(), OpsOf(c, TRecordingCanvas::okResetClip).size());
 }
 
 void TestPrintReport::unreadableValueStopsAndRestoresView()
