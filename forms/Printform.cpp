@@ -1,7 +1,10 @@
 #include "Printform.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QPrintDialog>
+#include <QPrintEngine>
 #include <QPrinterInfo>
 #include <QTimer>
 
@@ -10,6 +13,22 @@
 #include "Settingsform.h"
 
 TPrint* Print = nullptr;
+
+namespace {
+
+// Hides the set-up dialog's page range once Qt has laid the dialog out for showing.
+class TPageRangeHider : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto* range = watched->findChild<QWidget*>(QStringLiteral("gbPrintRange")))
+                range->hide();
+        return false;
+    }
+};
+
+}  // namespace
 
 TPrint::TPrint(QWidget* parent) : QDialog(parent), Printer(QPrinter::HighResolution)
 {
@@ -45,17 +64,27 @@ bool TPrint::PrintsToFile() const
 
 int TPrint::PrinterIndex() const
 {
-    return PrintsToFile() ? -1 : int(Printers.indexOf(CurrentPrinterName));
+    return PrintsToFile() ? int(Printers.size()) : int(Printers.indexOf(CurrentPrinterName));
 }
 
 void TPrint::SetPrinterIndex(int index)
 {
+    if (index == Printers.size() && !PrintFileName.isEmpty()) {
+        Printer.setOutputFormat(QPrinter::PdfFormat);
+        Printer.setOutputFileName(PrintFileName);
+        return;
+    }
     if (index < 0 || index >= Printers.size())
         return;
     CurrentPrinterName = Printers[index];
     Printer.setOutputFileName(QString());
     Printer.setOutputFormat(QPrinter::NativeFormat);
     Printer.setPrinterName(CurrentPrinterName);
+}
+
+QString TPrint::PrintFileItemText() const
+{
+    return QStringLiteral("Print to File (PDF): ") + QDir::toNativeSeparators(PrintFileName);
 }
 
 bool TPrint::RefreshPrinterList()
@@ -68,7 +97,9 @@ bool TPrint::RefreshPrinterList()
         QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
         return false;
     }
-    if (!PrintsToFile()) {
+    if (PrintsToFile()) {
+        PrintFileName = Printer.outputFileName();
+    } else {
         // The set-up dialog may have chosen another of the printers.
         if (Printer.outputFormat() == QPrinter::NativeFormat && Printers.contains(Printer.printerName()))
             CurrentPrinterName = Printer.printerName();
@@ -79,6 +110,9 @@ bool TPrint::RefreshPrinterList()
         }
     }
     cbPrinterList->addItems(Printers);
+    // Printing to a file is chosen in the set-up dialog; the list shows it.
+    if (!PrintFileName.isEmpty())
+        cbPrinterList->addItem(PrintFileItemText());
     cbPrinterList->setCurrentIndex(PrinterIndex());
     return true;
 }
@@ -88,11 +122,56 @@ void TPrint::cbPrinterListSelect()
     SetPrinterIndex(cbPrinterList->currentIndex());
 }
 
+void CopyPrinterSettings(const QPrinter& from, QPrinter& to)
+{
+    if (from.outputFormat() == QPrinter::PdfFormat) {
+        to.setOutputFormat(QPrinter::PdfFormat);
+        to.setOutputFileName(from.outputFileName());
+    } else {
+        to.setOutputFileName(QString());
+        to.setOutputFormat(QPrinter::NativeFormat);
+        to.setPrinterName(from.printerName());
+    }
+    to.setPageLayout(from.pageLayout());
+    to.setFullPage(from.fullPage());
+    to.setCopyCount(from.copyCount());
+    to.setCollateCopies(from.collateCopies());
+    to.setPageOrder(from.pageOrder());
+    to.setColorMode(from.colorMode());
+    to.setDuplex(from.duplex());
+    // The print system's job options of the set-up dialog's Properties (pages
+    // per sheet, banners, ...); Qt keeps them under this engine key.
+    const auto cupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+    const QVariant options = const_cast<QPrinter&>(from).printEngine()->property(cupsOptions);
+    if (options.isValid())
+        to.printEngine()->setProperty(cupsOptions, options);
+}
+
 void TPrint::bbPrinterSetupClick()
 {
-    QPrintDialog dialog(&Printer, this);
-    if (dialog.exec() == QDialog::Accepted)
-        RefreshPrinterList();
+    // The dialog changes the printer it is given as the user picks another
+    // one, even when the user then cancels: it gets a copy, applied on OK.
+    QPrinter setup(QPrinter::HighResolution);
+    CopyPrinterSettings(Printer, setup);
+    QPrintDialog dialog(&setup, this);
+    // The report is always printed whole.
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize |
+                      QAbstractPrintDialog::PrintCollateCopies);
+    dialog.setPrintRange(QAbstractPrintDialog::AllPages);
+    // It sets up the printer; it does not print.
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
+        if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok))
+            ok->setText(QStringLiteral("OK"));
+    // Qt shows the page range whenever the print system can select pages,
+    // each time the dialog is shown.
+    TPageRangeHider hider;
+    dialog.installEventFilter(&hider);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    CopyPrinterSettings(setup, Printer);
+    if (!PrintsToFile())
+        CurrentPrinterName = Printer.printerName();
+    RefreshPrinterList();
 }
 
 TReportContent TPrint::Content() const
@@ -108,10 +187,15 @@ void TPrint::bbPrintClick()
         cbDataTable->setFocus();
         return;
     }
+    // The job goes where the list shows, on a printer of its own: one that
+    // failed to start must not hold back the next run.
+    SetPrinterIndex(cbPrinterList->currentIndex());
+    QPrinter job(QPrinter::HighResolution);
+    CopyPrinterSettings(Printer, job);
     TMainReportView view(*::Main);
     // A value that cannot be read stops the run before the job starts, or
     // aborts it; the error is shown and the dialog stays open.
-    PrintReportTo(Printer, view, content, PrintLogo(), ::Main->FormatSettings, ::Settings->UnitSettings());
+    PrintReportTo(job, view, content, PrintLogo(), ::Main->FormatSettings, ::Settings->UnitSettings());
     accept();
 }
 

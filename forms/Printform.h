@@ -11,6 +11,10 @@
 
 class TMain;
 
+// Copies what a printer is set to (where it prints, page, copies, colour,
+// duplex, the print system's job options) from one printer to another.
+void CopyPrinterSettings(const QPrinter& from, QPrinter& to);
+
 // The print dialog: the printer to use, its set-up, and the print run of the
 // report of the main window's data set.
 class TPrint : public QDialog, public Ui::TPrint {
@@ -19,15 +23,21 @@ public:
     explicit TPrint(QWidget* parent = nullptr);
 
     // The printer object: the installed printers in the system's order, the
-    // index of the current one, and the printer that prints. The current
-    // printer stays for the rest of the run.
+    // index of the current one, and the settings of the printer that prints.
+    // The current printer stays for the rest of the run. Each print run gets
+    // a printer of its own made from these settings.
     QPrinter Printer;
     QStringList Printers;
     QString CurrentPrinterName;
-    // -1 when the set-up dialog chose to print to a file.
+    // The file the set-up dialog chose to print to; once there is one, it is
+    // the last entry of the list, after the printers.
+    QString PrintFileName;
+    // Printers.size() when printing to the file.
     int PrinterIndex() const;
     void SetPrinterIndex(int index);
     bool PrintsToFile() const;
+    // The list entry of the file.
+    QString PrintFileItemText() const;
     // Re-reads the installed printers (the system's list; tests give their own).
     std::function<QStringList()> ReadPrinterNames;
     std::function<QString()> ReadDefaultPrinterName;

@@ -2,7 +2,11 @@
 // and a print run to a file that leaves the view as it was.
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPrintDialog>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -42,6 +46,43 @@ private:
     QTimer Timer;
 };
 
+// Runs script on the printer set-up dialog once it is up.
+class TSetupScript : public QObject {
+public:
+    explicit TSetupScript(std::function<void(QPrintDialog*)> script) : Script(std::move(script))
+    {
+        connect(&Timer, &QTimer::timeout, this, [this] {
+            auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            Timer.stop();
+            Ran = true;
+            Script(dialog);
+        });
+        Timer.start(10);
+    }
+    bool Ran = false;
+
+private:
+    std::function<void(QPrintDialog*)> Script;
+    QTimer Timer;
+};
+
+QPushButton* SetupButton(QPrintDialog* dialog, QDialogButtonBox::StandardButton which)
+{
+    return dialog->findChild<QDialogButtonBox*>()->button(which);
+}
+
+// Chooses "Print to File (PDF)" in the set-up dialog with the given file.
+void ChooseFile(QPrintDialog* dialog, const QString& path)
+{
+    auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+    printers->setCurrentIndex(printers->count() - 1);
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+    name->selectAll();
+    QTest::keyClicks(name, path);
+}
+
 QString PdfText(const QString& pdf, int page = 0)
 {
     QStringList args;
@@ -65,6 +106,7 @@ private slots:
     void layoutOfTheDialog();
     void noPrinterClosesTheDialog();
     void printerListAndChoice();
+    void printerSetup();
     void noContentChosen();
     void printsToFileAndRestoresTheView();
     void unreadableValueKeepsTheDialogOpen();
@@ -148,6 +190,78 @@ void TestPrintForm::printerListAndChoice()
     QCOMPARE(Print->cbPrinterList->currentIndex(), 1);
 }
 
+// The set-up dialog: confirmed with OK, no page range, and it changes the
+// printer only when confirmed; printing to a file shows in the list, and the
+// job goes where the list shows.
+void TestPrintForm::printerSetup()
+{
+    Print->ReadPrinterNames = [] { return QStringList{"Office", "Lab"}; };
+    Print->ReadDefaultPrinterName = [] { return QString("Lab"); };
+    Print->show();
+    QVERIFY(QTest::qWaitForWindowActive(Print));
+    Print->cbPrinterList->setFocus();
+    QTest::keyClick(Print->cbPrinterList, Qt::Key_Up);
+    QCOMPARE(Print->cbPrinterList->currentText(), QString("Office"));
+    QCOMPARE(Print->PrinterIndex(), 0);
+
+    const QString pdf = Dir.filePath("setup.pdf");
+    bool copy = false, rangeHidden = false;
+    QString okText;
+    {
+        TSetupScript script([&](QPrintDialog* dialog) {
+            copy = dialog->printer() != &Print->Printer;
+            okText = SetupButton(dialog, QDialogButtonBox::Ok)->text();
+            // With the options pane open the range stays hidden.
+            for (QAbstractButton* b : dialog->findChild<QDialogButtonBox*>()->buttons())
+                if (b->text().startsWith("&Options"))
+                    QTest::mouseClick(b, Qt::LeftButton);
+            auto* range = dialog->findChild<QWidget*>(QStringLiteral("gbPrintRange"));
+            rangeHidden = dialog->findChild<QWidget*>(QStringLiteral("copies"))->isVisible() && range &&
+                          !range->isVisible();
+            ChooseFile(dialog, pdf);
+            QTest::mouseClick(SetupButton(dialog, QDialogButtonBox::Cancel), Qt::LeftButton);
+        });
+        QTest::mouseClick(Print->bbPrinterSetup, Qt::LeftButton);
+        QVERIFY(script.Ran);
+    }
+    QVERIFY(copy);
+    QCOMPARE(okText, QString("OK"));
+    QVERIFY(rangeHidden);
+    // Cancelled: nothing changed.
+    QVERIFY(!Print->PrintsToFile());
+    QCOMPARE(Print->cbPrinterList->count(), 2);
+    QCOMPARE(Print->cbPrinterList->currentText(), QString("Office"));
+    QCOMPARE(Print->Printer.outputFileName(), QString());
+
+    {
+        TSetupScript script([&](QPrintDialog* dialog) {
+            ChooseFile(dialog, pdf);
+            QTest::mouseClick(SetupButton(dialog, QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        QTest::mouseClick(Print->bbPrinterSetup, Qt::LeftButton);
+        QVERIFY(script.Ran);
+    }
+    QVERIFY(Print->PrintsToFile());
+    QCOMPARE(Print->cbPrinterList->count(), 3);
+    QCOMPARE(Print->cbPrinterList->currentText(), "Print to File (PDF): " + pdf);
+    QCOMPARE(Print->cbPrinterList->currentIndex(), Print->PrinterIndex());
+
+    // A printer chosen in the list again, then the file again.
+    QTest::keyClick(Print->cbPrinterList, Qt::Key_Up);
+    QCOMPARE(Print->cbPrinterList->currentText(), QString("Lab"));
+    QVERIFY(!Print->PrintsToFile());
+    QTest::keyClick(Print->cbPrinterList, Qt::Key_Down);
+    QVERIFY(Print->PrintsToFile());
+    QTest::mouseClick(Print->bbPrint, Qt::LeftButton);
+    QVERIFY(!Print->isVisible());
+    QVERIFY(PdfText(pdf).contains("Serial No.:"));
+
+    // Shown again: the file stays chosen.
+    Print->show();
+    QCOMPARE(Print->cbPrinterList->currentText(), "Print to File (PDF): " + pdf);
+    Print->hide();
+}
+
 void TestPrintForm::noContentChosen()
 {
     const QString pdf = Dir.filePath("none.pdf");
@@ -194,7 +308,7 @@ void TestPrintForm::printsToFileAndRestoresTheView()
     Print->Printer.setOutputFormat(QPrinter::PdfFormat);
     Print->Printer.setOutputFileName(pdf);
     Print->show();
-    QCOMPARE(Print->cbPrinterList->currentIndex(), -1);
+    QCOMPARE(Print->cbPrinterList->currentText(), "Print to File (PDF): " + pdf);
     Print->bbPrint->click();
     QVERIFY(!Print->isVisible());
 
