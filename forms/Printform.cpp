@@ -142,7 +142,7 @@ void CopyPrinterSettings(const QPrinter& from, QPrinter& to)
     // The print system's job options of the set-up dialog's Properties (pages
     // per sheet, banners, ...); Qt keeps them under this engine key.
     const auto cupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
-    const QVariant options = const_cast<QPrinter&>(from).printEngine()->property(cupsOptions);
+    const QVariant options = from.printEngine()->property(cupsOptions);
     if (options.isValid())
         to.printEngine()->setProperty(cupsOptions, options);
 }

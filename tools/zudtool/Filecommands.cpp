@@ -146,7 +146,9 @@ TUnitSettings CommandUnits(const TTestData& data, const TUnitOptions& options, c
         units.Accel = *options.Accel;
     if (options.System)
         units.System = *options.System;
-    CheckGraphUnit(units.Accel, fs);
+    // As in the main window, where only the graph of a test needs the unit.
+    if (!data.Records.empty())
+        CheckGraphUnit(units.Accel, fs);
     return TUnitSettings{units.Accel, units.System, true};
 }
 

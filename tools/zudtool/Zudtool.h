@@ -39,8 +39,8 @@ struct TUnitOptions {
 std::string CheckUnitOptions(TUnitOptions& options);
 // The units export, info and report show: what the main window would show
 // with the user's settings, each of the two replaced by its option when
-// given. Throws the view's EConvertError when the acceleration unit cannot
-// be shown.
+// given. Throws the view's EConvertError when the tests' acceleration unit
+// cannot be shown.
 TUnitSettings CommandUnits(const TTestData& data, const TUnitOptions& options, const TFormatSettings& fs);
 
 // The application object the report command needs (widgets, offscreen by default).
