@@ -13,6 +13,7 @@
 #include "Memorycommstream.h"
 #include "Registrysettings.h"
 #include "Viewtext.h"
+#include "Workbook.h"
 #include "Zud.h"
 #include "Zudtool.h"
 
@@ -157,7 +158,9 @@ int RunExport(int argc, char** argv) {
     const TUnitSettings settings = *UnitOptions(*args, data, {}, error);
     const std::string& out = args->Positional[1];
     try {
-        if (!data.ExportToFile(out, settings, UserFormatSettings()))
+        const bool written = IsWorkbookPath(out) ? ExportToWorkbook(data, out, settings, UserFormatSettings())
+                                                 : data.ExportToFile(out, settings, UserFormatSettings());
+        if (!written)
             return Fail(WriteFailureMessage(FullPath(out)));
     } catch (const EConvertError& e) {
         return Fail(std::string("The data cannot be exported: ") + e.what() + ".");
