@@ -738,7 +738,7 @@ private slots:
         Main->bbExport->click();
         QVERIFY(e1.Done());
         QCOMPARE(exp.Title, QStringLiteral("Export As"));
-        QCOMPARE(exp.Filters, QStringList{QStringLiteral("Tab-separated file (*.XLS)")});
+        QCOMPARE(exp.Filters, (QStringList{"Tab-separated file (*.XLS)", "Excel workbook (*.xlsx)"}));
         QCOMPARE(exp.DefaultSuffix, QStringLiteral("XLS"));
         QCOMPARE(exp.ProposedName, QStringLiteral("copy.XLS"));
         QVERIFY(exp.ConfirmOverwrite);
@@ -747,17 +747,47 @@ private slots:
         QCOMPARE(Main->windowTitle(), "copy - " + kTitle);
         QCOMPARE(Main->Data.FileName, table.toStdString());
 
+        QVERIFY(FileBytes(table).startsWith("Software version\tZUD 1.10\r\n"));
+
+        // The workbook type writes a workbook, and so does a typed ".xlsx" whatever
+        // the type; a typed ".XLS" writes the text whatever the type.
+        const struct {
+            QString Name, Type;
+            bool Workbook;
+        } choices[] = {{"book", "Excel workbook (*.xlsx)", true},
+                       {"typed.xlsx", "Tab-separated file (*.XLS)", true},
+                       {"typed.XLS", "Excel workbook (*.xlsx)", false}};
+        for (const auto& c : choices) {
+            TModalScript s;
+            s.File(Temp(c.Name), nullptr, c.Type);
+            Main->bbExport->click();
+            QVERIFY(s.Done());
+            QCOMPARE(FileBytes(Temp(c.Name)).startsWith("PK\x03\x04"), c.Workbook);
+            QCOMPARE(Main->Data.FileName, Temp(c.Name).toStdString());
+        }
+        // Picking a type in the dialog makes its extension the default one.
+        QVERIFY(QMetaObject::invokeMethod(Main->ExportDialog, "filterSelected", Q_ARG(QString, "Excel workbook (*.xlsx)")));
+        QCOMPARE(Main->ExportDialog->defaultSuffix(), QStringLiteral("xlsx"));
+        Main->ExportDialog->selectNameFilter(QStringLiteral("Tab-separated file (*.XLS)"));
+        QVERIFY(QMetaObject::invokeMethod(Main->ExportDialog, "filterSelected", Q_ARG(QString, "Tab-separated file (*.XLS)")));
+        QCOMPARE(Main->ExportDialog->defaultSuffix(), QStringLiteral("XLS"));
+
         // A failed write is told with the Save As message.
         TBoxInfo exportError;
         TModalScript e2;
         e2.File(QStringLiteral("/proc/zerariraru.XLS"), &exp).Box(QMessageBox::Ok, &exportError);
         Main->bbExport->click();
         QVERIFY(e2.Done());
-        QCOMPARE(exp.ProposedName, QStringLiteral("table.XLS"));
+        QCOMPARE(exp.ProposedName, QStringLiteral("typed.XLS"));
         QCOMPARE(exportError.Text, QStringLiteral("Failed to write to file \"/proc/zerariraru.XLS\", check that it is "
                                                   "not already in use and you have write permission on the "
                                                   "file/folder."));
         QCOMPARE(exportError.Icon, QMessageBox::Critical);
+        TModalScript e2x;
+        e2x.File(QStringLiteral("/proc/zerariraru.xlsx")).Box(QMessageBox::Ok, &exportError);
+        Main->bbExport->click();
+        QVERIFY(e2x.Done());
+        QVERIFY(exportError.Text.startsWith(QStringLiteral("Failed to write to file \"/proc/zerariraru.xlsx\"")));
 
         // A value that cannot be converted is named, and the existing file is left as it was.
         const QByteArray before = FileBytes(table);
