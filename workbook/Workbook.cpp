@@ -218,7 +218,8 @@ private:
     {
         lxw_worksheet* ws = workbook_add_worksheet(wb_, "Data set");
         worksheet_set_column(ws, 0, 0, 40, nullptr);
-        worksheet_set_column(ws, 1, 8, 18, nullptr);
+        worksheet_set_column(ws, 1, 1, 22, nullptr);
+        worksheet_set_column(ws, 2, 8, 18, nullptr);
         const TDeviceInfo& d = data_.Device;
         const auto key = [&](lxw_row_t row, const char* text) { Text(ws, row, 0, text, heading_); };
         key(0, "Firmware ID");
@@ -261,7 +262,7 @@ private:
         const std::string name = "Test " + std::to_string(i + 1);
         const TTestRecord& r = data_.Records[i];
         lxw_worksheet* ws = workbook_add_worksheet(wb_, name.c_str());
-        worksheet_set_column(ws, 0, 0, 20, nullptr);
+        worksheet_set_column(ws, 0, 0, 22, nullptr);
         worksheet_set_column(ws, 1, 1, 14, nullptr);
         worksheet_set_column(ws, 2, 8, 18, nullptr);
         worksheet_set_row(ws, 0, 48, nullptr);
@@ -308,9 +309,9 @@ private:
         chart_axis_set_name(chart->y_axis, DecelAxisTitle(units_.Accel).c_str());
         chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
         lxw_chart_options placement{};
-        placement.x_scale = 2.0;
-        placement.y_scale = 2.0;
-        Check(worksheet_insert_chart_opt(ws, kSampleHeadingRow, 3, chart, &placement));
+        placement.x_scale = 1.5;
+        placement.y_scale = 1.75;
+        Check(worksheet_insert_chart_opt(ws, kSampleHeadingRow, 2, chart, &placement));
     }
 
     const TTestData& data_;
