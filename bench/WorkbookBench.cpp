@@ -13,18 +13,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Procstatus.h"
 #include "Workbook.h"
 
 namespace {
-
-long StatusKb(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(std::string(key).size()));
-    return -1;
-}
 
 TTestData MakeData(int tests, int samples) {
     std::mt19937 rng(7);

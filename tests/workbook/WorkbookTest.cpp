@@ -8,23 +8,12 @@
 #include <regex>
 #include <sys/stat.h>
 
-#include "Downloadparser.h"
-#include "Fixture.h"
+#include "Dataset.h"
 #include "Formats.h"
-#include "Memorycommstream.h"
 #include "TempDir.h"
 #include "Workbook.h"
 
 namespace {
-
-TTestData Downloaded() {
-    TMemoryCommStream stream(ReadFixture("download-3tests.bin"));
-    stream.Connect();
-    TTestData data;
-    EXPECT_EQ(ParseDownload(data, stream, [](bool idle) { return idle; }), TParseResult::prOk);
-    data.RecordDownloadTime(TDateTime{2026, 12, 5, 16, 20, 0});
-    return data;
-}
 
 std::string Shell(const std::string& command) {
     std::string out;
