@@ -72,7 +72,6 @@ double SerialTime(const TDateTime& dt)
 // is read here, before anything is written.
 struct TSummary {
     TDateTime When;
-    std::string WhenText;
     std::string Values[6];  // average, maximum, MFDD, speed, distance, duration
     std::vector<std::string> Title;
 };
@@ -99,12 +98,15 @@ public:
         // text reads back as the number the export shows.
         plain_.DecimalSeparator = ".";
         plain_.ThousandSeparator.clear();
+        // In the order of the tab-separated export, so that both name the same bad value.
+        calibrationDate_ = FixedStrToDate(data.Device.CalibrationDate);
+        calibrationDueDate_ = FixedStrToDate(data.Device.CalibrationDueDate);
+        downloaded_ = FixedStrToDateTime(data.Device.DownloadDateTime);
         for (const TTestRecord& r : data.Records) {
             TSummary s;
             const TDateTime date = FixedStrToDate(r.TestDate);
             s.When = FixedStrToTime(r.TestTime);
             s.When.Year = date.Year, s.When.Month = date.Month, s.When.Day = date.Day;
-            s.WhenText = DateTimeToStr(s.When, fs);
             s.Values[0] = ConvertValue(r.AverageDecel, kUnitG, units.Accel, false, plain_);
             s.Values[1] = ConvertValue(r.MaximumDecel, kUnitG, units.Accel, false, plain_);
             s.Values[2] = PlainNumberText(r.Mfdd, plain_);
@@ -119,9 +121,6 @@ public:
                                     std::to_string(r.Samples.size()) + " samples, more than a worksheet holds (" +
                                     std::to_string(kSheetRows - kSampleHeadingRow - 1) + ")");
         }
-        calibrationDate_ = FixedStrToDate(data.Device.CalibrationDate);
-        calibrationDueDate_ = FixedStrToDate(data.Device.CalibrationDueDate);
-        downloaded_ = FixedStrToDateTime(data.Device.DownloadDateTime);
     }
 
     // Writes the workbook to a file of its own; false when that fails.
@@ -237,7 +236,9 @@ private:
         key(6, "Imperial/metric Zuraz Rido display setting");
         Text(ws, 6, 1, units_.System);
         key(7, "Tests performed since last calibration");
-        if (const auto n = TryStrToInt(d.TestsSinceCalibration))
+        // A number only where it reads the same as the text held ("007" stays text).
+        const auto n = TryStrToInt(d.TestsSinceCalibration);
+        if (n && std::to_string(*n) == d.TestsSinceCalibration)
             Check(worksheet_write_number(ws, 7, 1, *n, nullptr));
         else
             Text(ws, 7, 1, d.TestsSinceCalibration);
