@@ -447,6 +447,10 @@ TLoadResult LoadFromBytes(TTestData& target, std::string_view bytes, const std::
     return result;
 }
 
+bool ReplaceFileContents(const std::string& path, const std::string& bytes) {
+    return WriteFileAtomically(path, bytes);
+}
+
 std::string LoadResultMessage(TLoadResult result, const std::string& path) {
     switch (result) {
     case lrOk:

@@ -84,6 +84,10 @@ public:
 // set to path on success.
 TLoadResult LoadFromBytes(TTestData& target, std::string_view bytes, const std::string& path);
 
+// Writes bytes to path as SaveToFile does: a temporary file beside it, renamed
+// over it only when complete. False, with the old file left as it was, on failure.
+bool ReplaceFileContents(const std::string& path, const std::string& bytes);
+
 // The messages the program shows for the results of the file operations.
 std::string LoadResultMessage(TLoadResult result, const std::string& path);
 std::string WriteFailureMessage(const std::string& path);

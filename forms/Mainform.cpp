@@ -20,11 +20,13 @@
 #include "Registrysettings.h"
 #include "Settingsform.h"
 #include "Viewtext.h"
+#include "Workbook.h"
 
 TMain* Main = nullptr;
 
 namespace {
 
+const QString kWorkbookFilter = QStringLiteral("Excel workbook (*.xlsx)");
 const QString kZudFilters[] = {QStringLiteral("Zuraz+ Data file (*.ZUD)"), QStringLiteral("All files (*.*)")};
 
 template <class F>
@@ -136,7 +138,7 @@ TMain::TMain(QWidget* parent) : QWidget(parent), FormatSettings(UserFormatSettin
     ExportDialog->setObjectName(QStringLiteral("ExportDialog"));
     ExportDialog->setAcceptMode(QFileDialog::AcceptSave);
     ExportDialog->setFileMode(QFileDialog::AnyFile);
-    ExportDialog->setNameFilters({QStringLiteral("Tab-separated file (*.XLS)")});
+    ExportDialog->setNameFilters({QStringLiteral("Tab-separated file (*.XLS)"), kWorkbookFilter});
     ExportDialog->setDefaultSuffix(QStringLiteral("XLS"));
     connect(ExportDialog, &QFileDialog::filterSelected, this,
             [this](const QString& filter) { Guarded([&] { ExportDialogTypeChange(filter); }); });
@@ -442,9 +444,14 @@ void TMain::bbExportClick()
     const QString path = RunFileDialog(ExportDialog);
     if (path.isEmpty())
         return;
+    // A typed extension of either type decides; otherwise the chosen type.
+    const bool workbook = IsWorkbookPath(path.toStdString()) ||
+                          (!path.endsWith(QStringLiteral(".XLS"), Qt::CaseInsensitive) &&
+                           ExportDialog->selectedNameFilter() == kWorkbookFilter);
     bool written = false;
     try {
-        written = Data.ExportToFile(path.toStdString(), Settings->UnitSettings(), FormatSettings);
+        written = workbook ? ExportToWorkbook(Data, path.toStdString(), Settings->UnitSettings(), FormatSettings)
+                           : Data.ExportToFile(path.toStdString(), Settings->UnitSettings(), FormatSettings);
     } catch (const EConvertError& e) {
         ShowError(this, QString::fromUtf8(e.what()));
         return;

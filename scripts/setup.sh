@@ -7,6 +7,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 fonts-crosextra-carlito
   poppler-utils
+  libxlsxwriter-dev
   clang libclang-rt-14-dev
 )
 missing=()

@@ -42,12 +42,33 @@ QString WithoutTimeZone(const QString& pattern)
     return out.trimmed();
 }
 
+QString WithFourDigitYear(const QString& pattern)
+{
+    QString out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern.at(i);
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (quoted || c != QLatin1Char('y')) {
+            out += c;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < pattern.size() && pattern.at(i + run) == QLatin1Char('y'))
+            ++run;
+        out += run < 4 ? QStringLiteral("yyyy") : pattern.mid(i, run);
+        i += run - 1;
+    }
+    return out;
+}
+
 TFormatSettings FormatSettingsFromLocale(const QLocale& locale)
 {
     TFormatSettings fs;
     fs.DecimalSeparator = locale.decimalPoint().toStdString();
     fs.ThousandSeparator = locale.groupSeparator().toStdString();
-    fs.ShortDateFormat = locale.dateFormat(QLocale::ShortFormat).toStdString();
+    fs.ShortDateFormat = WithFourDigitYear(locale.dateFormat(QLocale::ShortFormat)).toStdString();
     fs.LongTimeFormat = WithoutTimeZone(locale.timeFormat(QLocale::LongFormat)).toStdString();
     fs.TimeAMString = locale.amText().toStdString();
     fs.TimePMString = locale.pmText().toStdString();

@@ -72,8 +72,8 @@ TEST(Export, ConvertsToTheOverridingUnits) {
 TEST(Export, WritesTheUsersFormats) {
     TTestData data = Downloaded();
     const auto lines = Lines(data.ExportToString({}, DecimalCommaSettings()));
-    EXPECT_EQ(lines[4], "Calibration date\t14.02.26");
-    EXPECT_EQ(lines[9], "Date and time of data download\t05.12.26 16:20:00");
+    EXPECT_EQ(lines[4], "Calibration date\t14.02.2026");
+    EXPECT_EQ(lines[9], "Date and time of data download\t05.12.2026 16:20:00");
     EXPECT_EQ(lines[14], "Test time\t09:41:07");
     EXPECT_EQ(lines[15], "Average forward deceleration (m/s\xB2)\t5,10");
     EXPECT_EQ(lines[17], "MFDD (m/s\xB2)\t6,12");

@@ -7,7 +7,7 @@ inline TFormatSettings DecimalCommaSettings() {
     TFormatSettings fs;
     fs.DecimalSeparator = ",";
     fs.ThousandSeparator = ".";
-    fs.ShortDateFormat = "dd.MM.yy";
+    fs.ShortDateFormat = "dd.MM.yyyy";
     fs.LongTimeFormat = "HH:mm:ss";
     return fs;
 }

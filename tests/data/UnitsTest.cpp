@@ -137,7 +137,7 @@ TEST(FormatDateTime, FollowsTheUsersPatterns) {
     const TDateTime t{2026, 3, 5, 15, 7, 9};
     EXPECT_EQ(DateToStr(t, UsSettings()), "3/5/26");
     EXPECT_EQ(TimeToStr(t, UsSettings()), "3:07:09 PM");
-    EXPECT_EQ(DateTimeToStr(t, DecimalCommaSettings()), "05.03.26 15:07:09");
+    EXPECT_EQ(DateTimeToStr(t, DecimalCommaSettings()), "05.03.2026 15:07:09");
     EXPECT_EQ(FormatDateTime("dddd d MMMM yyyy 'at' hh:mm ap", t, Fixed()), "Thursday 5 March 2026 at 03:07 pm");
     EXPECT_EQ(FormatDateTime("ddd dd MMM", TDateTime{2026, 12, 13}, Fixed()), "Sun 13 Dec");
 }

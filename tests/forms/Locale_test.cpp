@@ -36,9 +36,9 @@ private slots:
         script.File(ExamplePath("Sedan-brake-tests.ZUD"));
         Main->bbOpen->click();
         QVERIFY(script.Done());
-        QCOMPARE(Main->leCalDate->text(), QStringLiteral("14.02.26"));
-        QCOMPARE(Main->leDownloadDate->text(), QStringLiteral("18.03.26 16:42:05"));
-        QCOMPARE(Main->leTestChoice->itemText(2), QStringLiteral("Test 3: 18.03.26 14:03:09"));
+        QCOMPARE(Main->leCalDate->text(), QStringLiteral("14.02.2026"));
+        QCOMPARE(Main->leDownloadDate->text(), QStringLiteral("18.03.2026 16:42:05"));
+        QCOMPARE(Main->leTestChoice->itemText(2), QStringLiteral("Test 3: 18.03.2026 14:03:09"));
         QCOMPARE(Main->leAveFwdDecel->text(), QStringLiteral("0,64 g"));
         QCOMPARE(Main->leMFDD->text(), "7,09 " + kMs2);
         QCOMPARE(Main->leSpeed->text(), QStringLiteral("50,00 km/h"));

@@ -226,15 +226,15 @@ private slots:
         QTest::addColumn<double>("y41");  // graph y of sample 41
         QTest::addColumn<QStringList>("title");
 
-        const QStringList sedanHeader = {"ZURAZ+ V2.14", "ZR-004711", "14/2/26", "14/2/27", "18/3/26 4:42:05 pm"};
-        const QStringList sedanItems = {"Test 1: 18/3/26 9:14:22 am", "Test 2: 18/3/26 9:21:40 am",
-                                        "Test 3: 18/3/26 2:03:09 pm"};
+        const QStringList sedanHeader = {"ZURAZ+ V2.14", "ZR-004711", "14/2/2026", "14/2/2027", "18/3/2026 4:42:05 pm"};
+        const QStringList sedanItems = {"Test 1: 18/3/2026 9:14:22 am", "Test 2: 18/3/2026 9:21:40 am",
+                                        "Test 3: 18/3/2026 2:03:09 pm"};
         const QString sedanTitle1 = "ZURAZ+ V2.14, S/N: ZR-004711";
-        const QString sedanTitle2 = "Test time: 18/3/26 9:14:22 am";
+        const QString sedanTitle2 = "Test time: 18/3/2026 9:14:22 am";
         QTest::newRow("sedan in device units")
             << "Sedan-brake-tests.ZUD" << ""
             << sedanHeader << sedanItems
-            << QStringList{"18/3/26", "9:14:22 am", "0.64 g", "0.76 g", "7.09 " + kMs2, "50.00 km/h", "16.05 m", "2.21 s"}
+            << QStringList{"18/3/2026", "9:14:22 am", "0.64 g", "0.76 g", "7.09 " + kMs2, "50.00 km/h", "16.05 m", "2.21 s"}
             << QStringList{"Time (s)", "Decel. (g)", "0.07", "0.08", "0.41", "0.76"} << 221 << 0.76
             << QStringList{sedanTitle1, sedanTitle2, "Average / maximum forward deceleration: 0.64 g / 0.76 g",
                            "MFDD / Speed: 7.09 " + kMs2 + " / 50.00 km/h",
@@ -242,7 +242,7 @@ private slots:
         QTest::newRow("sedan in per cent and imperial")
             << "Sedan-brake-tests.ZUD" << "[General]\nAccelUnit=%\nImperialMetric=Imperial\nOverrideUnits=1\n"
             << sedanHeader << sedanItems
-            << QStringList{"18/3/26", "9:14:22 am", "64 %", "76 %", "7.09 " + kMs2, "31.07 mph", "52.66 ft", "2.21 s"}
+            << QStringList{"18/3/2026", "9:14:22 am", "64 %", "76 %", "7.09 " + kMs2, "31.07 mph", "52.66 ft", "2.21 s"}
             << QStringList{"Time (s)", "Decel. (%)", "0.07", "8", "0.41", "76"} << 221 << 76.0
             << QStringList{sedanTitle1, sedanTitle2, "Average / maximum forward deceleration: 64 % / 76 %",
                            "MFDD / Speed: 7.09 " + kMs2 + " / 31.07 mph",
@@ -250,29 +250,29 @@ private slots:
         QTest::newRow("sedan in m/s2")
             << "Sedan-brake-tests.ZUD" << QString::fromUtf8("[General]\nAccelUnit=m/s\xC2\xB2\nImperialMetric=Metric\nOverrideUnits=1\n")
             << sedanHeader << sedanItems
-            << QStringList{"18/3/26", "9:14:22 am", "6.28 " + kMs2, "7.45 " + kMs2, "7.09 " + kMs2, "50.00 km/h", "16.05 m", "2.21 s"}
+            << QStringList{"18/3/2026", "9:14:22 am", "6.28 " + kMs2, "7.45 " + kMs2, "7.09 " + kMs2, "50.00 km/h", "16.05 m", "2.21 s"}
             << QStringList{"Time (s)", "Decel. (" + kMs2 + ")", "0.07", "0.78", "0.41", "7.45"} << 221 << 7.45
             << QStringList{sedanTitle1, sedanTitle2,
                            "Average / maximum forward deceleration: 6.28 " + kMs2 + " / 7.45 " + kMs2,
                            "MFDD / Speed: 7.09 " + kMs2 + " / 50.00 km/h",
                            "Stopping distance / Test duration: 16.05 m / 2.21 s"};
 
-        const QStringList truckHeader = {"ZURAZ+ V2.14", "ZR-005203", "2/9/25", "2/9/26", "7/4/26 11:05:48 am"};
-        const QStringList truckItems = {"Test 1: 7/4/26 8:47:31 am", "Test 2: 7/4/26 10:26:03 am"};
+        const QStringList truckHeader = {"ZURAZ+ V2.14", "ZR-005203", "2/9/2025", "2/9/2026", "7/4/2026 11:05:48 am"};
+        const QStringList truckItems = {"Test 1: 7/4/2026 8:47:31 am", "Test 2: 7/4/2026 10:26:03 am"};
         QTest::newRow("truck in device units")
             << "Truck-imperial.ZUD" << "" << truckHeader << truckItems
-            << QStringList{"7/4/26", "8:47:31 am", "44 %", "54 %", "4.96 " + kMs2, "24.85 mph", "50.62 ft", "2.59 s"}
+            << QStringList{"7/4/2026", "8:47:31 am", "44 %", "54 %", "4.96 " + kMs2, "24.85 mph", "50.62 ft", "2.59 s"}
             << QStringList{"Time (s)", "Decel. (%)", "0.07", "2", "0.41", "46"} << 259 << 46.0
-            << QStringList{"ZURAZ+ V2.14, S/N: ZR-005203", "Test time: 7/4/26 8:47:31 am",
+            << QStringList{"ZURAZ+ V2.14, S/N: ZR-005203", "Test time: 7/4/2026 8:47:31 am",
                            "Average / maximum forward deceleration: 44 % / 54 %",
                            "MFDD / Speed: 4.96 " + kMs2 + " / 24.85 mph",
                            "Stopping distance / Test duration: 50.62 ft / 2.59 s"};
         QTest::newRow("truck in g and metric")
             << "Truck-imperial.ZUD" << "[General]\nAccelUnit=g\nImperialMetric=Metric\nOverrideUnits=1\n"
             << truckHeader << truckItems
-            << QStringList{"7/4/26", "8:47:31 am", "0.44 g", "0.54 g", "4.96 " + kMs2, "40.00 km/h", "15.43 m", "2.59 s"}
+            << QStringList{"7/4/2026", "8:47:31 am", "0.44 g", "0.54 g", "4.96 " + kMs2, "40.00 km/h", "15.43 m", "2.59 s"}
             << QStringList{"Time (s)", "Decel. (g)", "0.07", "0.02", "0.41", "0.46"} << 259 << 0.46
-            << QStringList{"ZURAZ+ V2.14, S/N: ZR-005203", "Test time: 7/4/26 8:47:31 am",
+            << QStringList{"ZURAZ+ V2.14, S/N: ZR-005203", "Test time: 7/4/2026 8:47:31 am",
                            "Average / maximum forward deceleration: 0.44 g / 0.54 g",
                            "MFDD / Speed: 4.96 " + kMs2 + " / 40.00 km/h",
                            "Stopping distance / Test duration: 15.43 m / 2.59 s"};
@@ -352,12 +352,12 @@ private slots:
         Main->leTestChoice->setFocus();
         QTest::keyClick(Main->leTestChoice, Qt::Key_Down);
         QCOMPARE(Main->leTestChoice->currentIndex(), 1);
-        QCOMPARE(TestFields(), (QStringList{"18/3/26", "9:21:40 am", "0.69 g", "0.80 g", "7.39 " + kMs2, "62.00 km/h",
+        QCOMPARE(TestFields(), (QStringList{"18/3/2026", "9:21:40 am", "0.69 g", "0.80 g", "7.39 " + kMs2, "62.00 km/h",
                                             "22.54 m", "2.56 s"}));
         QCOMPARE(HeaderFields(), header);
         QCOMPARE(ChooserItems().size(), 3);
         QCOMPARE(Main->TableModel->GridRowCount(), 257);
-        QCOMPARE(Main->fdsGraph->TitleLines().at(1), QStringLiteral("Test time: 18/3/26 9:21:40 am"));
+        QCOMPARE(Main->fdsGraph->TitleLines().at(1), QStringLiteral("Test time: 18/3/2026 9:21:40 am"));
         QCOMPARE(Main->fdsGraph->Series1()->count(), 256);
     }
 
@@ -398,7 +398,7 @@ private slots:
         QCOMPARE(Settings->ImperialMetric, std::string("Imperial"));
         QVERIFY(Settings->OverrideUnits);
         QCOMPARE(Main->leTestChoice->currentIndex(), 2);
-        const QStringList converted = {"18/3/26", "2:03:09 pm", "7.06 " + kMs2, "8.14 " + kMs2, "7.57 " + kMs2,
+        const QStringList converted = {"18/3/2026", "2:03:09 pm", "7.06 " + kMs2, "8.14 " + kMs2, "7.57 " + kMs2,
                                        "49.71 mph", "116.08 ft", "3.16 s"};
         QCOMPARE(TestFields(), converted);
         QCOMPARE(Cell(1, 0), "Decel. (" + kMs2 + ")");
@@ -738,7 +738,7 @@ private slots:
         Main->bbExport->click();
         QVERIFY(e1.Done());
         QCOMPARE(exp.Title, QStringLiteral("Export As"));
-        QCOMPARE(exp.Filters, QStringList{QStringLiteral("Tab-separated file (*.XLS)")});
+        QCOMPARE(exp.Filters, (QStringList{"Tab-separated file (*.XLS)", "Excel workbook (*.xlsx)"}));
         QCOMPARE(exp.DefaultSuffix, QStringLiteral("XLS"));
         QCOMPARE(exp.ProposedName, QStringLiteral("copy.XLS"));
         QVERIFY(exp.ConfirmOverwrite);
@@ -747,17 +747,47 @@ private slots:
         QCOMPARE(Main->windowTitle(), "copy - " + kTitle);
         QCOMPARE(Main->Data.FileName, table.toStdString());
 
+        QVERIFY(FileBytes(table).startsWith("Software version\tZUD 1.10\r\n"));
+
+        // The workbook type writes a workbook, and so does a typed ".xlsx" whatever
+        // the type; a typed ".XLS" writes the text whatever the type.
+        const struct {
+            QString Name, Type;
+            bool Workbook;
+        } choices[] = {{"book", "Excel workbook (*.xlsx)", true},
+                       {"typed.xlsx", "Tab-separated file (*.XLS)", true},
+                       {"typed.XLS", "Excel workbook (*.xlsx)", false}};
+        for (const auto& c : choices) {
+            TModalScript s;
+            s.File(Temp(c.Name), nullptr, c.Type);
+            Main->bbExport->click();
+            QVERIFY(s.Done());
+            QCOMPARE(FileBytes(Temp(c.Name)).startsWith("PK\x03\x04"), c.Workbook);
+            QCOMPARE(Main->Data.FileName, Temp(c.Name).toStdString());
+        }
+        // Picking a type in the dialog makes its extension the default one.
+        QVERIFY(QMetaObject::invokeMethod(Main->ExportDialog, "filterSelected", Q_ARG(QString, "Excel workbook (*.xlsx)")));
+        QCOMPARE(Main->ExportDialog->defaultSuffix(), QStringLiteral("xlsx"));
+        Main->ExportDialog->selectNameFilter(QStringLiteral("Tab-separated file (*.XLS)"));
+        QVERIFY(QMetaObject::invokeMethod(Main->ExportDialog, "filterSelected", Q_ARG(QString, "Tab-separated file (*.XLS)")));
+        QCOMPARE(Main->ExportDialog->defaultSuffix(), QStringLiteral("XLS"));
+
         // A failed write is told with the Save As message.
         TBoxInfo exportError;
         TModalScript e2;
         e2.File(QStringLiteral("/proc/zerariraru.XLS"), &exp).Box(QMessageBox::Ok, &exportError);
         Main->bbExport->click();
         QVERIFY(e2.Done());
-        QCOMPARE(exp.ProposedName, QStringLiteral("table.XLS"));
+        QCOMPARE(exp.ProposedName, QStringLiteral("typed.XLS"));
         QCOMPARE(exportError.Text, QStringLiteral("Failed to write to file \"/proc/zerariraru.XLS\", check that it is "
                                                   "not already in use and you have write permission on the "
                                                   "file/folder."));
         QCOMPARE(exportError.Icon, QMessageBox::Critical);
+        TModalScript e2x;
+        e2x.File(QStringLiteral("/proc/zerariraru.xlsx")).Box(QMessageBox::Ok, &exportError);
+        Main->bbExport->click();
+        QVERIFY(e2x.Done());
+        QVERIFY(exportError.Text.startsWith(QStringLiteral("Failed to write to file \"/proc/zerariraru.xlsx\"")));
 
         // A value that cannot be converted is named, and the existing file is left as it was.
         const QByteArray before = FileBytes(table);

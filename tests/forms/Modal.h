@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <tuple>
 
 #include "Mainform.h"
 #include <functional>
@@ -71,17 +72,20 @@ public:
     }
 
     // Answers the main window's next file dialog with the given path (an empty
-    // one cancels), noting how the dialog was set up.
-    TModalScript& File(const QString& path, TFileDialogInfo* info = nullptr)
+    // one cancels), noting how the dialog was set up; a file type given is
+    // chosen in the dialog first.
+    TModalScript& File(const QString& path, TFileDialogInfo* info = nullptr, const QString& type = QString())
     {
-        m_files.push_back({path, info});
+        m_files.push_back({path, info, type});
         Main->FileDialogRunner = [this](QFileDialog* d) {
             if (m_files.empty()) {
                 m_unexpectedFileDialog = true;
                 return QString();
             }
-            const auto [path, info] = m_files.front();
+            const auto [path, info, type] = m_files.front();
             m_files.pop_front();
+            if (!type.isEmpty())
+                d->selectNameFilter(type);
             if (info) {
                 info->Title = d->windowTitle();
                 info->Filters = d->nameFilters();
@@ -141,6 +145,6 @@ private:
     QElapsedTimer m_clock;
     QPointer<QWidget> m_last;
     bool m_timedOut = false;
-    std::deque<std::pair<QString, TFileDialogInfo*>> m_files;
+    std::deque<std::tuple<QString, TFileDialogInfo*, QString>> m_files;
     bool m_unexpectedFileDialog = false;
 };

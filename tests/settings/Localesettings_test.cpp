@@ -43,12 +43,25 @@ TEST(LocaleSettings, LongTimeKeepsNothingOfTheZone)
     EXPECT_EQ(WithoutTimeZone(QStringLiteral("HH:mm t, 'Uhr'")), QStringLiteral("HH:mm, 'Uhr'"));
 }
 
+TEST(LocaleSettings, ShortDateYearIsWidenedToFourDigits)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"d/M/yy", "d/M/yyyy"},
+        {"dd.MM.yy", "dd.MM.yyyy"},
+        {"yy-MM-dd", "yyyy-MM-dd"},
+        {"d/MM/yyyy", "d/MM/yyyy"},
+        {"d 'yy' M yy", "d 'yy' M yyyy"},
+    };
+    for (const auto& [pattern, widened] : cases)
+        EXPECT_EQ(WithFourDigitYear(QString::fromLatin1(pattern)).toStdString(), widened) << pattern;
+}
+
 TEST(LocaleSettings, German)
 {
     const TFormatSettings fs = FormatSettingsFromLocale(QLocale(QStringLiteral("de_DE")));
     EXPECT_EQ(fs.DecimalSeparator, ",");
     EXPECT_EQ(fs.ThousandSeparator, ".");
-    EXPECT_EQ(fs.ShortDateFormat, "dd.MM.yy");
+    EXPECT_EQ(fs.ShortDateFormat, "dd.MM.yyyy");
     EXPECT_EQ(fs.LongTimeFormat, "HH:mm:ss");
     EXPECT_EQ(fs.LongMonthNames[2], "M\xC3\xA4rz");
     EXPECT_EQ(fs.LongDayNames[0], "Sonntag");
@@ -60,7 +73,7 @@ TEST(LocaleSettings, UnitedStates)
     const TFormatSettings fs = FormatSettingsFromLocale(QLocale(QStringLiteral("en_US")));
     EXPECT_EQ(fs.DecimalSeparator, ".");
     EXPECT_EQ(fs.ThousandSeparator, ",");
-    EXPECT_EQ(fs.ShortDateFormat, "M/d/yy");
+    EXPECT_EQ(fs.ShortDateFormat, "M/d/yyyy");
     EXPECT_EQ(fs.LongTimeFormat, "h:mm:ss AP");
     EXPECT_EQ(fs.TimeAMString, "AM");
     EXPECT_EQ(fs.TimePMString, "PM");
@@ -70,8 +83,8 @@ TEST(LocaleSettings, UnitedStates)
 
 TEST(LocaleSettings, UserSettingsComeFromTheEnvironment)
 {
-    EXPECT_EQ(RunChild(QStringLiteral("locale"), QStringLiteral("de_DE.UTF-8")).toStdString(), ",|.|dd.MM.yy|HH:mm:ss");
-    EXPECT_EQ(RunChild(QStringLiteral("locale"), QStringLiteral("en_AU.UTF-8")).toStdString(), ".|,|d/M/yy|h:mm:ss AP");
+    EXPECT_EQ(RunChild(QStringLiteral("locale"), QStringLiteral("de_DE.UTF-8")).toStdString(), ",|.|dd.MM.yyyy|HH:mm:ss");
+    EXPECT_EQ(RunChild(QStringLiteral("locale"), QStringLiteral("en_AU.UTF-8")).toStdString(), ".|,|d/M/yyyy|h:mm:ss AP");
 }
 
 }  // namespace

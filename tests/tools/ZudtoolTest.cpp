@@ -71,6 +71,21 @@ TEST(ZudtoolExport, WritesDeviceOrGivenUnits) {
     EXPECT_NE(ReadBytes(dir.File("de.XLS")).find("Average forward deceleration (m/s\xB2)\t5,10\r\n"), std::string::npos);
 }
 
+TEST(ZudtoolExport, WritesAWorkbookForAnXlsxName) {
+    TTempDir dir;
+    const std::string zud = std::string(ZUD_FIXTURES) + "/download-3tests.ZUD";
+    for (const char* name : {"book.xlsx", "BOOK.XLSX"}) {
+        ASSERT_EQ(RunCommand({kTool, "export", zud, dir.File(name), "--accel", "%"}, "LC_ALL=C").Status, 0);
+        const std::string bytes = ReadBytes(dir.File(name));
+        EXPECT_TRUE(bytes.starts_with("PK\x03\x04")) << name;
+    }
+    // The workbook's file names are stored uncompressed in the archive.
+    EXPECT_NE(ReadBytes(dir.File("book.xlsx")).find("xl/worksheets/sheet4.xml"), std::string::npos);
+    const auto missing = RunCommand({kTool, "export", zud, dir.File("no/such/folder/x.xlsx")});
+    EXPECT_EQ(missing.Status, 1);
+    EXPECT_EQ(missing.Err, WriteFailureMessage(dir.File("no/such/folder/x.xlsx")) + "\n");
+}
+
 TEST(ZudtoolExport, ReportsFailuresWithTheProgramsMessages) {
     TTempDir dir;
     const std::string zud = std::string(ZUD_FIXTURES) + "/download-3tests.ZUD";

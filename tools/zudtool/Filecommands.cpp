@@ -13,6 +13,7 @@
 #include "Memorycommstream.h"
 #include "Registrysettings.h"
 #include "Viewtext.h"
+#include "Workbook.h"
 #include "Zud.h"
 #include "Zudtool.h"
 
@@ -170,7 +171,9 @@ int RunExport(int argc, char** argv) {
     const TFormatSettings fs = UserFormatSettings();
     try {
         const TUnitSettings settings = CommandUnits(data, options, fs);
-        if (!data.ExportToFile(out, settings, fs))
+        const bool written = IsWorkbookPath(out) ? ExportToWorkbook(data, out, settings, fs)
+                                                 : data.ExportToFile(out, settings, fs);
+        if (!written)
             return Fail(WriteFailureMessage(FullPath(out)));
     } catch (const EConvertError& e) {
         return Fail(e.what());

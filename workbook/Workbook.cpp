@@ -1,0 +1,450 @@
+#include "Workbook.h"
+
+#include <xlsxwriter.h>
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <unistd.h>
+#include <vector>
+
+#include "Viewtext.h"
+
+namespace {
+
+// Rows of a worksheet; a test sheet needs four above its samples.
+constexpr long long kSheetRows = 1048576;
+constexpr lxw_row_t kSampleHeadingRow = 3;
+
+// A value text of the export read back as the number it shows, with the
+// decimals it was rounded to. Texts such as "Unknown value" give no number.
+struct TNumberCell {
+    double Value = 0;
+    int Decimals = 0;  // -1: scientific notation, shown in the general format
+};
+
+std::optional<TNumberCell> ReadNumber(std::string_view text)
+{
+    TNumberCell cell;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), cell.Value);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(cell.Value))
+        return std::nullopt;
+    const auto point = text.find('.');
+    if (text.find_first_of("eE") != std::string_view::npos)
+        cell.Decimals = -1;
+    else if (point != std::string_view::npos)
+        cell.Decimals = static_cast<int>(text.size() - point - 1);
+    return cell;
+}
+
+// Days from 1 January 1970 of a proleptic Gregorian date.
+long long DaysFromCivil(int y, int m, int d)
+{
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const long long yoe = y - era * 400;
+    const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+// Spreadsheets count days from 30 December 1899 from March 1900 on; before
+// that Excel and LibreOffice disagree by a day, so such dates stay texts.
+std::optional<double> SerialDate(const TDateTime& dt)
+{
+    if (dt.Year < 1900 || (dt.Year == 1900 && dt.Month < 3) || dt.Year > 9999)
+        return std::nullopt;
+    return static_cast<double>(DaysFromCivil(dt.Year, dt.Month, dt.Day) - DaysFromCivil(1899, 12, 30));
+}
+
+double SerialTime(const TDateTime& dt)
+{
+    return (dt.Hour * 3600.0 + dt.Minute * 60.0 + dt.Second + dt.Millisecond / 1000.0) / 86400.0;
+}
+
+// A test's summary as both sheets show it; every text that can fail to parse
+// is read here, before anything is written.
+struct TSummary {
+    TDateTime When;
+    std::string Values[6];  // average, maximum, MFDD, speed, distance, duration
+    std::vector<std::string> Title;
+};
+
+std::vector<std::string> SummaryHeadings(const TDisplayUnits& units)
+{
+    const std::string accel = " (" + units.Accel + ")";
+    return {"Test date and time",
+            "Average forward deceleration" + accel,
+            "Maximum forward deceleration" + accel,
+            "MFDD (m/s\xC2\xB2)",
+            "Speed (" + SpeedUnitFor(units.System) + ")",
+            "Stopping distance (" + DistanceUnitFor(units.System) + ")",
+            "Test duration (s)",
+            "Number of forward deceleration" + accel + " samples"};
+}
+
+class TWorkbookWriter {
+public:
+    TWorkbookWriter(const TTestData& data, const TDisplayUnits& units, const TFormatSettings& fs)
+        : data_(data), units_(units), fs_(fs), plain_(fs)
+    {
+        // The export's own rounding, without the user's separators, so that the
+        // text reads back as the number the export shows.
+        plain_.DecimalSeparator = ".";
+        plain_.ThousandSeparator.clear();
+        // In the order of the tab-separated export, so that both name the same bad value.
+        calibrationDate_ = FixedStrToDate(data.Device.CalibrationDate);
+        calibrationDueDate_ = FixedStrToDate(data.Device.CalibrationDueDate);
+        downloaded_ = FixedStrToDateTime(data.Device.DownloadDateTime);
+        for (const TTestRecord& r : data.Records) {
+            TSummary s;
+            const TDateTime date = FixedStrToDate(r.TestDate);
+            s.When = FixedStrToTime(r.TestTime);
+            s.When.Year = date.Year, s.When.Month = date.Month, s.When.Day = date.Day;
+            s.Values[0] = ConvertValue(r.AverageDecel, kUnitG, units.Accel, false, plain_);
+            s.Values[1] = ConvertValue(r.MaximumDecel, kUnitG, units.Accel, false, plain_);
+            s.Values[2] = PlainNumberText(r.Mfdd, plain_);
+            s.Values[3] = ConvertValue(r.Speed, "km/h", SpeedUnitFor(units.System), false, plain_);
+            s.Values[4] = ConvertValue(r.StoppingDistance, "m", DistanceUnitFor(units.System), false, plain_);
+            s.Values[5] = PlainNumberText(r.TestDuration, plain_);
+            s.Title = GraphTitleLines(FirmwareText(data.Device), data.Device.SerialNumber,
+                                      TestFieldTexts(r, units, fs));
+            summaries_.push_back(std::move(s));
+            if (static_cast<long long>(r.Samples.size()) > kSheetRows - kSampleHeadingRow - 1)
+                throw EConvertError("Test " + std::to_string(summaries_.size()) + " has " +
+                                    std::to_string(r.Samples.size()) + " samples, more than a worksheet holds (" +
+                                    std::to_string(kSheetRows - kSampleHeadingRow - 1) + ")");
+        }
+    }
+
+    // Writes the workbook to a file of its own; false when that fails.
+    bool Write(const std::string& file)
+    {
+        // Rows go out in order, sheet by sheet, so the library keeps one row
+        // in memory instead of the whole sample table.
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        std::string tmpdir = std::filesystem::temp_directory_path().string();
+        options.tmpdir = tmpdir.data();
+        options.use_zip64 = LXW_TRUE;
+        wb_ = workbook_new_opt(file.c_str(), &options);
+        if (!wb_)
+            return false;
+        heading_ = workbook_add_format(wb_);
+        format_set_bold(heading_);
+        format_set_text_wrap(heading_);
+        format_set_align(heading_, LXW_ALIGN_VERTICAL_TOP);
+        date_ = DateFormat(fs_.ShortDateFormat);
+        dateTime_ = DateFormat(fs_.ShortDateFormat + " " + fs_.LongTimeFormat);
+        WriteDataSetSheet();
+        for (std::size_t i = 0; i < data_.Records.size(); ++i)
+            WriteTestSheet(i);
+        return workbook_close(wb_) == LXW_NO_ERROR && error_ == LXW_NO_ERROR;
+    }
+
+private:
+    lxw_format* DateFormat(const std::string& pattern)
+    {
+        lxw_format* f = workbook_add_format(wb_);
+        format_set_num_format(f, SpreadsheetDateFormat(pattern, fs_).c_str());
+        format_set_align(f, LXW_ALIGN_LEFT);
+        return f;
+    }
+
+    lxw_format* NumberFormat(int decimals)
+    {
+        lxw_format*& f = numberFormats_[decimals];
+        if (!f) {
+            f = workbook_add_format(wb_);
+            const std::string code = decimals < 0 ? "General" : decimals == 0 ? "0" : "0." + std::string(decimals, '0');
+            format_set_num_format(f, code.c_str());
+        }
+        return f;
+    }
+
+    void Check(lxw_error e)
+    {
+        if (error_ == LXW_NO_ERROR)
+            error_ = e;
+    }
+
+    void Text(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const std::string& text, lxw_format* f = nullptr)
+    {
+        Check(worksheet_write_string(ws, row, col, text.c_str(), f));
+    }
+
+    // A value as the export writes it: a number where the text is one.
+    void Value(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const std::string& text)
+    {
+        if (const auto n = ReadNumber(text))
+            Check(worksheet_write_number(ws, row, col, n->Value, NumberFormat(n->Decimals)));
+        else
+            Text(ws, row, col, text);
+    }
+
+    void Date(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const TDateTime& dt, bool withTime)
+    {
+        if (const auto serial = SerialDate(dt))
+            Check(worksheet_write_number(ws, row, col, *serial + (withTime ? SerialTime(dt) : 0.0),
+                                         withTime ? dateTime_ : date_));
+        else
+            Text(ws, row, col, withTime ? DateTimeToStr(dt, fs_) : DateToStr(dt, fs_));
+    }
+
+    void Headings(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const std::vector<std::string>& texts)
+    {
+        for (const std::string& t : texts)
+            Text(ws, row, col++, t, heading_);
+    }
+
+    void Summary(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, std::size_t i)
+    {
+        const TSummary& s = summaries_[i];
+        Date(ws, row, col, s.When, true);
+        for (int k = 0; k < 6; ++k)
+            Value(ws, row, static_cast<lxw_col_t>(col + 1 + k), s.Values[k]);
+        Check(worksheet_write_number(ws, row, static_cast<lxw_col_t>(col + 7),
+                                     static_cast<double>(data_.Records[i].Samples.size()), nullptr));
+    }
+
+    void WriteDataSetSheet()
+    {
+        lxw_worksheet* ws = workbook_add_worksheet(wb_, "Data set");
+        worksheet_set_column(ws, 0, 0, 40, nullptr);
+        worksheet_set_column(ws, 1, 1, 22, nullptr);
+        worksheet_set_column(ws, 2, 8, 18, nullptr);
+        const TDeviceInfo& d = data_.Device;
+        const auto key = [&](lxw_row_t row, const char* text) { Text(ws, row, 0, text, heading_); };
+        key(0, "Firmware ID");
+        Text(ws, 0, 1, d.FirmwareId);
+        key(1, "Firmware version");
+        Text(ws, 1, 1, d.FirmwareVersion);
+        key(2, "Serial number");
+        Text(ws, 2, 1, d.SerialNumber);
+        key(3, "Calibration date");
+        Date(ws, 3, 1, calibrationDate_, false);
+        key(4, "Calibration due date");
+        Date(ws, 4, 1, calibrationDueDate_, false);
+        key(5, "Acceleration unit Zuraz Rido display setting");
+        Text(ws, 5, 1, units_.Accel);
+        key(6, "Imperial/metric Zuraz Rido display setting");
+        Text(ws, 6, 1, units_.System);
+        key(7, "Tests performed since last calibration");
+        // A number only where it reads the same as the text held ("007" stays text).
+        const auto n = TryStrToInt(d.TestsSinceCalibration);
+        if (n && std::to_string(*n) == d.TestsSinceCalibration)
+            Check(worksheet_write_number(ws, 7, 1, *n, nullptr));
+        else
+            Text(ws, 7, 1, d.TestsSinceCalibration);
+        key(8, "Date and time of data download");
+        Date(ws, 8, 1, downloaded_, true);
+        key(9, "Number of records in file");
+        Check(worksheet_write_number(ws, 9, 1, static_cast<double>(data_.Records.size()), nullptr));
+
+        constexpr lxw_row_t tableRow = 11;
+        worksheet_set_row(ws, tableRow, 48, nullptr);
+        Text(ws, tableRow, 0, "Test", heading_);
+        Headings(ws, tableRow, 1, SummaryHeadings(units_));
+        for (std::size_t i = 0; i < data_.Records.size(); ++i) {
+            const auto row = static_cast<lxw_row_t>(tableRow + 1 + i);
+            Text(ws, row, 0, "Test " + std::to_string(i + 1));
+            Summary(ws, row, 1, i);
+        }
+    }
+
+    void WriteTestSheet(std::size_t i)
+    {
+        const std::string name = "Test " + std::to_string(i + 1);
+        const TTestRecord& r = data_.Records[i];
+        lxw_worksheet* ws = workbook_add_worksheet(wb_, name.c_str());
+        worksheet_set_column(ws, 0, 0, 22, nullptr);
+        worksheet_set_column(ws, 1, 1, 14, nullptr);
+        worksheet_set_column(ws, 2, 8, 18, nullptr);
+        worksheet_set_row(ws, 0, 48, nullptr);
+        Headings(ws, 0, 0, SummaryHeadings(units_));
+        Summary(ws, 1, 0, i);
+        Headings(ws, kSampleHeadingRow, 0, {TimeColumnTitle(), DecelColumnTitle(units_.Accel)});
+        worksheet_freeze_panes(ws, kSampleHeadingRow + 1, 0);
+        lxw_format* timeFormat = NumberFormat(2);
+        for (std::size_t j = 0; j < r.Samples.size(); ++j) {
+            const auto row = static_cast<lxw_row_t>(kSampleHeadingRow + 1 + j);
+            const auto time = ReadNumber(SampleTimeText(static_cast<int>(j), r.SampleRate, plain_));
+            if (time)
+                Check(worksheet_write_number(ws, row, 0, time->Value, timeFormat));
+            else
+                Text(ws, row, 0, SampleTimeText(static_cast<int>(j), r.SampleRate, fs_));
+            Value(ws, row, 1, SampleValueText(r.Samples[j], units_.Accel, plain_));
+        }
+        if (!r.Samples.empty())
+            InsertChart(ws, name, i, r.Samples.size());
+    }
+
+    void InsertChart(lxw_worksheet* ws, const std::string& sheet, std::size_t i, std::size_t samples)
+    {
+        lxw_chart* chart = workbook_add_chart(wb_, LXW_CHART_SCATTER_STRAIGHT);
+        std::string title;
+        for (const std::string& line : summaries_[i].Title)
+            title += (title.empty() ? "" : "\n") + line;
+        chart_title_set_name(chart, title.c_str());
+        lxw_chart_font titleFont{};
+        titleFont.size = 10;
+        titleFont.bold = LXW_TRUE;
+        chart_title_set_name_font(chart, &titleFont);
+        lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
+        const auto first = static_cast<lxw_row_t>(kSampleHeadingRow + 1);
+        const auto last = static_cast<lxw_row_t>(kSampleHeadingRow + samples);
+        chart_series_set_categories(series, sheet.c_str(), first, 0, last, 0);
+        chart_series_set_values(series, sheet.c_str(), first, 1, last, 1);
+        chart_series_set_name(series, "Deceleration");
+        lxw_chart_line line{};
+        line.color = 0x004080;
+        line.width = 1.5;
+        chart_series_set_line(series, &line);
+        chart_axis_set_name(chart->x_axis, TimeColumnTitle().c_str());
+        chart_axis_set_name(chart->y_axis, DecelAxisTitle(units_.Accel).c_str());
+        chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
+        lxw_chart_options placement{};
+        placement.x_scale = 1.5;
+        placement.y_scale = 1.75;
+        Check(worksheet_insert_chart_opt(ws, kSampleHeadingRow, 2, chart, &placement));
+    }
+
+    const TTestData& data_;
+    const TDisplayUnits& units_;
+    const TFormatSettings& fs_;
+    TFormatSettings plain_;
+    std::vector<TSummary> summaries_;
+    TDateTime calibrationDate_, calibrationDueDate_, downloaded_;
+    lxw_workbook* wb_ = nullptr;
+    lxw_format* heading_ = nullptr;
+    lxw_format* date_ = nullptr;
+    lxw_format* dateTime_ = nullptr;
+    std::map<int, lxw_format*> numberFormats_;
+    lxw_error error_ = LXW_NO_ERROR;
+};
+
+std::optional<std::string> ReadFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return std::nullopt;
+    return bytes;
+}
+
+}  // namespace
+
+bool IsWorkbookPath(std::string_view path)
+{
+    if (path.size() < 5)
+        return false;
+    std::string ext(path.substr(path.size() - 5));
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".xlsx";
+}
+
+std::string SpreadsheetDateFormat(std::string_view pattern, const TFormatSettings& fs)
+{
+    std::string out;
+    std::size_t i = 0;
+    while (i < pattern.size()) {
+        const char c = pattern[i];
+        std::size_t n = 1;
+        while (i + n < pattern.size() && pattern[i + n] == c)
+            ++n;
+        switch (c) {
+        case '\'': {
+            if (n >= 2) {
+                out.append(n / 2, '\'');
+                i += n / 2 * 2;
+                break;
+            }
+            const auto end = pattern.find('\'', i + 1);
+            const std::string_view quoted =
+                pattern.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1);
+            if (!quoted.empty())
+                out += "\"" + std::string(quoted) + "\"";
+            i = end == std::string_view::npos ? pattern.size() : end + 1;
+            break;
+        }
+        case 'd':
+        case 's':
+            out.append(std::min<std::size_t>(n, c == 'd' ? 4 : 2), c);
+            i += n;
+            break;
+        case 'M':
+            out.append(std::min<std::size_t>(n, 4), 'm');
+            i += n;
+            break;
+        case 'y':
+            out += n == 2 || n == 3 ? "yy" : "yyyy";
+            i += n;
+            break;
+        case 'h':
+        case 'H':
+        case 'm':
+            out.append(std::min<std::size_t>(n, 2), c == 'm' ? 'm' : 'h');
+            i += n;
+            break;
+        case 'z':
+            out += n >= 3 ? "000" : "0";
+            i += n;
+            break;
+        case 'A':
+        case 'a': {
+            const bool two = i + 1 < pattern.size() && (pattern[i + 1] == 'P' || pattern[i + 1] == 'p');
+            bool upper = false;
+            for (char ch : fs.TimeAMString)
+                upper = upper || (ch >= 'A' && ch <= 'Z');
+            out += c == 'A' && upper ? "AM/PM" : "am/pm";
+            i += two ? 2 : 1;
+            break;
+        }
+        case 't':
+            i += n;
+            break;
+        default:
+            // Separators and anything else are literal text in the number format.
+            if (c == ' ' || c == '/' || c == ':' || c == '-')
+                out += c;
+            else if (static_cast<unsigned char>(c) < 0x80)
+                out += std::string("\\") + c;
+            else
+                out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool ExportToWorkbook(TTestData& data, const std::string& path, const TUnitSettings& settings,
+                      const TFormatSettings& fs)
+{
+    const TDisplayUnits units = SelectDisplayUnits(data, settings);
+    TWorkbookWriter writer(data, units, fs);
+    // The library writes to a file name of its own choosing; the workbook is
+    // built there and then saved like every other file of the program.
+    std::string scratch = (std::filesystem::temp_directory_path() / "zerariraru-XXXXXX.xlsx").string();
+    const int fd = mkstemps(scratch.data(), 5);
+    if (fd < 0)
+        return false;
+    close(fd);
+    std::optional<std::string> bytes;
+    if (writer.Write(scratch))
+        bytes = ReadFileBytes(scratch);
+    unlink(scratch.c_str());
+    if (!bytes || !ReplaceFileContents(path, *bytes))
+        return false;
+    data.Saved = true;
+    data.FileName = path;
+    return true;
+}
