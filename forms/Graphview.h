@@ -62,6 +62,8 @@ private:
     QValueAxis* m_bottomAxis;
     QValueAxis* m_leftAxis;
     QStringList m_titleLines;
+    // The title's font before it is made smaller to fit the graph's width.
+    QFont m_titleFont;
     std::vector<double> m_xs, m_ys;
     QTimer m_refresh;
     QRubberBand* m_rubberBand = nullptr;

@@ -14,7 +14,6 @@ TPrint* Print = nullptr;
 TPrint::TPrint(QWidget* parent) : QDialog(parent), Printer(QPrinter::HighResolution)
 {
     setupUi(this);
-    setFixedSize(size());
     iVovovaraLogo->setPixmap(QPixmap::fromImage(PrintLogo()));
     ReadPrinterNames = [] { return QPrinterInfo::availablePrinterNames(); };
     ReadDefaultPrinterName = [] { return QPrinterInfo::defaultPrinterName(); };
