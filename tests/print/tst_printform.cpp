@@ -2,6 +2,7 @@
 // and a print run to a file that leaves the view as it was.
 
 #include <QApplication>
+#include <QLayout>
 #include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
@@ -91,7 +92,11 @@ void TestPrintForm::cleanupTestCase()
 void TestPrintForm::layoutOfTheDialog()
 {
     QCOMPARE(Print->windowTitle(), QString("Print"));
-    QCOMPARE(Print->size(), QSize(417, 126));
+    // As large as the design at least, larger where the font needs it, and
+    // not resizable.
+    Print->layout()->activate();
+    QVERIFY(Print->width() >= 417 && Print->height() >= 126);
+    QCOMPARE(Print->minimumSize(), Print->maximumSize());
     QCOMPARE(Print->gbPrinter->title(), QString(" Printer "));
     QVERIFY(Print->gbContentSelection->isHidden());
     QVERIFY(Print->iVovovaraLogo->isHidden());
