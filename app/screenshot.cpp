@@ -1,20 +1,66 @@
-// Renders the main window with a data file open into a PNG, for the README.
+// Renders the main window with a data file open into a PNG, for the README;
+// or, with --gallery, every form and page at two desktop fonts into a folder.
 // usage: zerariraru-screenshot FILE.ZUD OUT.png [TEST-NUMBER]
+//        zerariraru-screenshot --gallery DIR [FILE.ZUD]
 #include <QDir>
+#include <QFont>
+#include <QFontInfo>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "Appforms.h"
+#include "Formviews.h"
 #include "Mainform.h"
 #include "Messages.h"
 #include "Viewtext.h"
 
+namespace {
+
+// The sample file the gallery shows unless it is given one.
+const char* const kGalleryData = ZUD_EXAMPLES "/Sedan-brake-tests.ZUD";
+
+int Gallery(const QString& dir, const QString& dataFile)
+{
+    if (!QDir().mkpath(dir)) {
+        std::fprintf(stderr, "zerariraru-screenshot: cannot create %s\n", qPrintable(dir));
+        return 1;
+    }
+    // A common desktop font and a large one.
+    const struct {
+        const char* family;
+        int points;
+        const char* tag;
+    } fonts[] = {{"DejaVu Sans", 9, "dejavu9"}, {"DejaVu Sans", 14, "dejavu14"}};
+    bool ok = true;
+    for (const auto& f : fonts) {
+        const QFont font(QString::fromLatin1(f.family), f.points);
+        if (QFontInfo(font).family() != font.family())
+            std::fprintf(stderr, "zerariraru-screenshot: font %s is not installed, the desktop's is used\n", f.family);
+        QApplication::setFont(font);
+        TAppForms forms;
+        VisitFormViews(dataFile, [&](const QString& name, QWidget* window) {
+            const QString path = QDir(dir).filePath(QStringLiteral("%1-%2.png").arg(name, QLatin1String(f.tag)));
+            if (!window->grab().save(path)) {
+                std::fprintf(stderr, "zerariraru-screenshot: cannot write %s\n", qPrintable(path));
+                ok = false;
+            }
+        });
+    }
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    const bool gallery = argc >= 3 && std::strcmp(argv[1], "--gallery") == 0;
     if (argc < 3) {
-        std::fprintf(stderr, "usage: zerariraru-screenshot FILE.ZUD OUT.png [TEST-NUMBER]\n");
+        std::fprintf(stderr,
+                     "usage: zerariraru-screenshot FILE.ZUD OUT.png [TEST-NUMBER]\n"
+                     "       zerariraru-screenshot --gallery DIR [FILE.ZUD]\n");
         return 2;
     }
     // The user's own settings are neither read nor written.
@@ -22,6 +68,10 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     TApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QString::fromUtf8(kAppTitle));
+    if (gallery) {
+        const QString data = QString::fromLocal8Bit(argc > 3 ? argv[3] : kGalleryData);
+        return Gallery(QString::fromLocal8Bit(argv[2]), QDir::current().absoluteFilePath(data));
+    }
     TAppForms forms;
     Main->show();
     QApplication::processEvents();

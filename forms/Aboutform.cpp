@@ -21,7 +21,6 @@ TAbout::TAbout(QWidget* parent) : QDialog(parent), OpenUrl([](const QUrl& url) {
 {
     Q_INIT_RESOURCE(resources);
     setupUi(this);
-    setFixedSize(369, 153);
     // Escape closes the dialog with OK as well.
     bbOK->setAutoDefault(true);
     QFont f = lWebSiteLink->font();

@@ -14,6 +14,7 @@
 #include "Comport.h"
 #include "Deviceprotocol.h"
 #include "Downloadparser.h"
+#include "Formfit.h"
 #include "Mainform.h"
 #include "Messages.h"
 #include "Qtmainthreadqueue.h"
@@ -54,6 +55,9 @@ TDownloadWizard::TDownloadWizard(QWidget* parent)
         ShowCommThreadFailure(message);
     });
     SerialCommStream->PortOverride = [](unsigned comNo) { return ReadPortPathOverride(static_cast<int>(comNo)); };
+
+    ShowTextStart(leSerialNo);
+    ShowTextStart(leNumberOfTests);
 
     bbCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
     bbBack->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));

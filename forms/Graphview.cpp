@@ -1,6 +1,7 @@
 #include "Graphview.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QGraphicsLayout>
 #include <QMouseEvent>
 #include <QRubberBand>
@@ -87,9 +88,9 @@ TGraphView::TGraphView(QWidget* parent)
     m_chart->setAnimationOptions(QChart::NoAnimation);
     m_chart->setLocalizeNumbers(true);
     m_chart->layout()->setContentsMargins(0, 0, 0, 0);
-    QFont titleFont = m_chart->titleFont();
-    titleFont.setBold(true);
-    m_chart->setTitleFont(titleFont);
+    m_titleFont = m_chart->titleFont();
+    m_titleFont.setBold(true);
+    m_chart->setTitleFont(m_titleFont);
 
     m_series->setName(QStringLiteral("Deceleration"));
     QPen pen(QColor(0, 64, 128));
@@ -139,10 +140,41 @@ void TGraphView::AddTitleLine(const QString& line)
 
 void TGraphView::UpdateTitle()
 {
-    QStringList escaped;
-    for (const QString& line : m_titleLines)
-        escaped.append(line.toHtmlEscaped());
-    m_chart->setTitle(escaped.join(QStringLiteral("<br>")));
+    // The chart cuts a title at the first line that is too wide and drops
+    // every line after it: the title gets a smaller font, down to a floor,
+    // and below that its lines are wrapped, so that every line is shown.
+    const QMarginsF margins = m_chart->margins();
+    const qreal room = std::max<qreal>(40, width() - margins.left() - margins.right() - 8);
+    QFont f = m_titleFont;
+    const qreal floor = std::max<qreal>(6, m_titleFont.pointSizeF() * 0.7);
+    auto widest = [&](const QFont& candidate) {
+        const QFontMetricsF m(candidate);
+        qreal w = 0;
+        for (const QString& line : m_titleLines)
+            w = std::max(w, m.horizontalAdvance(line));
+        return w;
+    };
+    while (f.pointSizeF() - 0.5 >= floor && widest(f) > room)
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+    const QFontMetricsF metrics(f);
+    QStringList shown;
+    for (const QString& line : m_titleLines) {
+        QString rest = line;
+        while (metrics.horizontalAdvance(rest) > room) {
+            // Break at the last space that leaves a part that fits.
+            qsizetype cut = rest.lastIndexOf(u' ');
+            while (cut > 0 && metrics.horizontalAdvance(rest.left(cut)) > room)
+                cut = rest.lastIndexOf(u' ', cut - 1);
+            if (cut <= 0)
+                break;
+            shown.append(rest.left(cut).toHtmlEscaped());
+            rest = rest.mid(cut + 1);
+        }
+        shown.append(rest.toHtmlEscaped());
+    }
+    if (m_chart->titleFont() != f)
+        m_chart->setTitleFont(f);
+    m_chart->setTitle(shown.join(QStringLiteral("<br>")));
 }
 
 void TGraphView::SetLeftAxisTitle(const QString& title)
@@ -355,5 +387,6 @@ void TGraphView::mouseReleaseEvent(QMouseEvent* event)
 void TGraphView::resizeEvent(QResizeEvent* event)
 {
     QChartView::resizeEvent(event);
+    UpdateTitle();
     ScheduleRefresh();
 }

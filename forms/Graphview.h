@@ -76,6 +76,8 @@ private:
     QValueAxis* m_leftAxis;
     QStringList m_titleLines;
     QBrush m_screenBack;
+    // The title's font before it is made smaller to fit the graph's width.
+    QFont m_titleFont;
     std::vector<double> m_xs, m_ys;
     QTimer m_refresh;
     QRubberBand* m_rubberBand = nullptr;

@@ -14,6 +14,7 @@
 
 #include "Aboutform.h"
 #include "Downloadwizardform.h"
+#include "Formfit.h"
 #include "Localesettings.h"
 #include "Messages.h"
 #include "Printform.h"
@@ -46,7 +47,6 @@ void Bind(QAbstractButton* button, F handler)
 TMain::TMain(QWidget* parent) : QWidget(parent), FormatSettings(UserFormatSettings())
 {
     setupUi(this);
-    setMinimumSize(480, 420);
     setWindowTitle(QString::fromUtf8(kAppTitle));
     QApplication::setApplicationDisplayName(QString::fromUtf8(kAppTitle));
 
@@ -57,8 +57,10 @@ TMain::TMain(QWidget* parent) : QWidget(parent), FormatSettings(UserFormatSettin
                  {bbSaveAs, QStyle::SP_DialogSaveButton},     {bbExport, QStyle::SP_FileDialogDetailedView},
                  {bbPrint, QStyle::SP_FileIcon},              {bbSettings, QStyle::SP_FileDialogContentsView},
                  {bbAbout, QStyle::SP_MessageBoxInformation}};
-    for (const auto& i : icons)
+    for (const auto& i : icons) {
         i.button->setIcon(style()->standardIcon(i.icon));
+        KeepContentsWhole(i.button);
+    }
 
     // The fields are written in the desktop's colour for hot-tracked items.
     for (QLineEdit* field : {leFirmware, leSerialNo, leCalDate, leCalDueDate, leDownloadDate, leTestDate, leTestTime,
@@ -66,23 +68,7 @@ TMain::TMain(QWidget* parent) : QWidget(parent), FormatSettings(UserFormatSettin
         QPalette p = field->palette();
         p.setColor(QPalette::Text, p.color(QPalette::Link));
         field->setPalette(p);
-    }
-
-    // The labels end a fixed distance before their boxes; a desktop font wider
-    // than the one the layout was drawn for gets a smaller size instead of
-    // running past the window's edge.
-    {
-        QFont f = font();
-        const QList<QLabel*> labels = findChildren<QLabel*>();
-        auto fits = [&](const QFont& candidate) {
-            return std::all_of(labels.begin(), labels.end(), [&](const QLabel* l) {
-                return QFontMetrics(candidate).horizontalAdvance(l->text()) <= l->width() - 1;
-            });
-        };
-        while (f.pointSizeF() > 6 && !fits(f))
-            f.setPointSizeF(f.pointSizeF() - 0.5);
-        for (QLabel* label : labels)
-            label->setFont(f);
+        ShowTextStart(field);
     }
 
     TableModel = new TSampleTableModel(this);
@@ -257,14 +243,6 @@ void TMain::SetCaptionFromFileName(const QString& path)
     setWindowTitle(ToQString(CaptionForFile(path.toStdString())));
 }
 
-void TMain::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    // The table keeps its left, top and bottom edges; the graph all four.
-    fdsTable->setGeometry(8, 400, 193, std::max(40, height() - 400 - 8));
-    fdsGraph->setGeometry(208, 56, std::max(100, width() - 208 - 8), std::max(100, height() - 56 - 8));
-}
-
 // ---------------------------------------------------------------- the view
 
 void TMain::ApplyViewState(bool hasData)
@@ -359,6 +337,8 @@ void TMain::FitGridColumns()
     QFont font(QStringLiteral("Arial"));
     font.setPointSize(10);
     const QFontMetrics metrics(font);
+    // The cells are drawn in the desktop's font, which may be the wider one.
+    const QFontMetrics shown(fdsTable->font());
     const int columns = TableModel->GridColumnCount();
     // The sample rows are not written yet when the widths are fitted: only the
     // rows that hold text count, that is the title row.
@@ -368,7 +348,8 @@ void TMain::FitGridColumns()
     for (int c = 0; c < columns; ++c) {
         int widest = 0;
         for (int r = 0; r < rows; ++r)
-            widest = std::max(widest, metrics.horizontalAdvance(ToQString(TableModel->CellText(c, r))));
+            for (const QFontMetrics* m : {&metrics, &shown})
+                widest = std::max(widest, m->horizontalAdvance(ToQString(TableModel->CellText(c, r))));
         widths[c] = widest + 15;
         total += widths[c];
     }

@@ -69,7 +69,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool NeedsSaving() const { return Data.HasData && !Data.Saved; }

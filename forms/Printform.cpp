@@ -33,7 +33,6 @@ public:
 TPrint::TPrint(QWidget* parent) : QDialog(parent), Printer(QPrinter::HighResolution)
 {
     setupUi(this);
-    setFixedSize(size());
     iVovovaraLogo->setPixmap(QPixmap::fromImage(PrintLogo()));
     ReadPrinterNames = [] { return QPrinterInfo::availablePrinterNames(); };
     ReadDefaultPrinterName = [] { return QPrinterInfo::defaultPrinterName(); };

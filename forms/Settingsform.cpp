@@ -14,7 +14,6 @@ TSettings::TSettings(QWidget* parent) : QDialog(parent)
     // A tool window without title-bar buttons; closing it by the window
     // manager rejects it like Cancel.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFixedSize(273, 185);
     connect(rbUseTestUnits, &QRadioButton::clicked, this, [this] { Guarded([this] { rbUseTestUnitsClick(); }); });
     connect(rbOverrideUnits, &QRadioButton::clicked, this, [this] { Guarded([this] { rbOverrideUnitsClick(); }); });
     connect(bbOK, &QPushButton::clicked, this, [this] { Guarded([this] { bbOKClick(); }); });

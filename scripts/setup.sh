@@ -5,7 +5,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-charts-dev libgl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-liberation2 fonts-crosextra-carlito
+  fonts-liberation2 fonts-crosextra-carlito fonts-dejavu-core
   poppler-utils
   libxlsxwriter-dev
   clang libclang-rt-14-dev

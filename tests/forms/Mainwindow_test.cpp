@@ -149,16 +149,21 @@ private slots:
         const struct {
             QPushButton* button;
             const char* caption;
-            int left;
             bool enabled;
-        } buttons[] = {{Main->bbDownload, "&Download", 8, true}, {Main->bbOpen, "&Open", 112, true},
-                       {Main->bbSaveAs, "&Save As", 216, false}, {Main->bbExport, "&Export", 320, false},
-                       {Main->bbPrint, "&Print", 424, false},    {Main->bbSettings, "Se&ttings", 528, true},
-                       {Main->bbAbout, "&About", 632, true}};
+        } buttons[] = {{Main->bbDownload, "&Download", true}, {Main->bbOpen, "&Open", true},
+                       {Main->bbSaveAs, "&Save As", false}, {Main->bbExport, "&Export", false},
+                       {Main->bbPrint, "&Print", false},    {Main->bbSettings, "Se&ttings", true},
+                       {Main->bbAbout, "&About", true}};
         QWidget* previous = nullptr;
+        // One row from the top left corner, 7 pixels apart, each at least
+        // 97 x 41: wider where the desktop's font needs it.
+        int left = 8;
         for (const auto& b : buttons) {
             QCOMPARE(b.button->text(), QString::fromLatin1(b.caption));
-            QCOMPARE(b.button->geometry(), QRect(b.left, 8, 97, 41));
+            const QRect g = b.button->geometry();
+            QCOMPARE(g.topLeft(), QPoint(left, 8));
+            QVERIFY2(g.width() >= 97 && g.height() >= 41, qPrintable(b.button->objectName()));
+            left = g.right() + 1 + 7;
             QCOMPARE(b.button->isEnabled(), b.enabled);
             if (previous)
                 QCOMPARE(previous->nextInFocusChain(), b.button);
@@ -892,8 +897,9 @@ private slots:
         ShowDownloaded(SmallDataSet(samples));
         TGraphView* g = Main->fdsGraph;
         QCOMPARE(g->PointsX().size(), samples.size());
-        const int columns = std::max(100, static_cast<int>(g->chart()->plotArea().width()));
-        QVERIFY(g->Series1()->count() <= 4 * columns + 2);
+        // Once the window has laid out the graph beside the fields.
+        QTRY_VERIFY(g->Series1()->count() <=
+                    4 * std::max(100, static_cast<int>(g->chart()->plotArea().width())) + 2);
         double highest = 0;
         for (const QPointF& p : g->Series1()->points())
             highest = std::max(highest, p.y());

@@ -318,8 +318,16 @@ private slots:
             {W->leNumberOfTestsLabel, "Number of tests:"},
             {W->lNoData, "There is no data in the Zerozavu Zuraz+."},
         };
+        // Each page as laid out on screen.
+        W->show();
         for (const auto& [label, text] : labels) {
             QCOMPARE(label->text(), QString::fromUtf8(text));
+            for (QWidget* page = label->parentWidget(); page; page = page->parentWidget())
+                if (page->parentWidget() == W->pcWizard) {
+                    W->pcWizard->setCurrentWidget(page);
+                    QApplication::processEvents();
+                    break;
+                }
             // The whole text fits in the label's place at the wizard's font.
             const QSize needed = label->wordWrap() ? QSize(label->width(), label->heightForWidth(label->width()))
                                                    : label->sizeHint();
@@ -331,6 +339,7 @@ private slots:
                                     .arg(label->width())
                                     .arg(label->height())));
         }
+        W->reject();
         QCOMPARE(W->lStep2->buddy(), W->cbSerialPort);
         QCOMPARE(W->windowTitle(), QStringLiteral("Download Wizard"));
         QCOMPARE(W->cbSerialPort->count(), 20);

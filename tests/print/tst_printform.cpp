@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -136,7 +137,11 @@ void TestPrintForm::cleanupTestCase()
 void TestPrintForm::layoutOfTheDialog()
 {
     QCOMPARE(Print->windowTitle(), QString("Print"));
-    QCOMPARE(Print->size(), QSize(417, 126));
+    // As large as the design at least, larger where the font needs it, and
+    // not resizable.
+    Print->layout()->activate();
+    QVERIFY(Print->width() >= 417 && Print->height() >= 126);
+    QCOMPARE(Print->minimumSize(), Print->maximumSize());
     QCOMPARE(Print->gbPrinter->title(), QString(" Printer "));
     QVERIFY(Print->gbContentSelection->isHidden());
     QVERIFY(Print->iVovovaraLogo->isHidden());

@@ -1,0 +1,20 @@
+#pragma once
+
+class QLineEdit;
+class QWidget;
+
+// Keeps a read-only field showing the start of its text (a line edit scrolls
+// to the end of what it was given). The field widens for its text, up to
+// about 32 characters of its font beyond the width its form gave it; a text
+// that still does not fit becomes the field's tool tip, so it can be read
+// whole.
+void ShowTextStart(QLineEdit* field);
+
+// Whether the field shows its whole text at its present size.
+bool FieldShowsWholeText(const QLineEdit* field);
+
+// A minimum size from a form is what the widget has at the font the form was
+// drawn for; this keeps it no smaller than the widget's contents need at the
+// font it has, so that a window made as small as it goes still shows the
+// widget's text whole.
+void KeepContentsWhole(QWidget* widget);

@@ -1,0 +1,288 @@
+// Every form and page, at desktop fonts wider and larger than the one the
+// forms were drawn for: each visible text is shown whole, inside its window.
+// Run once as it is and once with QT_SCALE_FACTOR=1.5 (see CMakeLists.txt).
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontInfo>
+#include <QGraphicsTextItem>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <climits>
+#include <map>
+#include <memory>
+
+#include "Appforms.h"
+#include "Formfit.h"
+#include "Formstest.h"
+#include "Formviews.h"
+#include "Mainform.h"
+#include "Messages.h"
+#include "Viewtext.h"
+
+namespace {
+
+// What a label, button or list shows of a text with an access key.
+QString Shown(const QString& text)
+{
+    QString s = text;
+    s.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    s.remove(u'&');
+    s.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    return s;
+}
+
+QString Describe(const QWidget* w, const QString& what)
+{
+    return QStringLiteral("%1 (%2): %3").arg(w->objectName(), QString::fromLatin1(w->metaObject()->className()), what);
+}
+
+// Why the widget does not show its whole text, or an empty text when it does.
+QString TextProblem(QWidget* w)
+{
+    const QFontMetrics fm(w->font());
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        if (!label->pixmap().isNull() || label->text().isEmpty())
+            return QString();
+        // A text cut on purpose is whole in its tool tip.
+        if (label->text().contains(QChar(0x2026)) && !label->toolTip().isEmpty())
+            return QString();
+        const QString text = label->buddy() ? Shown(label->text()) : label->text();
+        const int margin = label->margin() + std::max(0, label->indent());
+        const QRect room = label->contentsRect().adjusted(margin, margin, -margin, -margin);
+        const QRect needed = label->wordWrap()
+                                 ? fm.boundingRect(QRect(0, 0, room.width(), INT_MAX), Qt::TextWordWrap, text)
+                                 : fm.boundingRect(QRect(0, 0, INT_MAX, INT_MAX), 0, text);
+        if (needed.width() > room.width() || needed.height() > room.height())
+            return QStringLiteral("needs %1 x %2, has %3 x %4")
+                .arg(needed.width())
+                .arg(needed.height())
+                .arg(room.width())
+                .arg(room.height());
+        return QString();
+    }
+    if (auto* field = qobject_cast<QLineEdit*>(w)) {
+        if (!FieldShowsWholeText(field))
+            return QStringLiteral("cuts \"%1\"").arg(field->text());
+        if (field->contentsRect().height() < fm.height())
+            return QStringLiteral("too low for its font");
+        if (!field->text().isEmpty() && field->cursorPosition() != 0)
+            return QStringLiteral("does not show the start of its text");
+        return QString();
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        QStyleOptionComboBox opt;
+        opt.initFrom(combo);
+        opt.editable = combo->isEditable();
+        opt.frame = combo->hasFrame();
+        const QRect room =
+            combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo);
+        for (int i = 0; i < combo->count(); ++i) {
+            // The item is drawn one pixel in from either side.
+            const int needed = fm.horizontalAdvance(combo->itemText(i)) + 2;
+            if (needed > room.width() || fm.height() > room.height())
+                return QStringLiteral("item \"%1\" needs %2 x %3, has %4 x %5")
+                    .arg(combo->itemText(i))
+                    .arg(needed)
+                    .arg(fm.height())
+                    .arg(room.width())
+                    .arg(room.height());
+        }
+        return QString();
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        QStyleOptionButton opt;
+        opt.initFrom(button);
+        opt.text = button->text();
+        opt.icon = button->icon();
+        opt.iconSize = button->iconSize();
+        QStyle::SubElement contents = QStyle::SE_PushButtonContents;
+        if (qobject_cast<QCheckBox*>(button))
+            contents = QStyle::SE_CheckBoxContents;
+        else if (qobject_cast<QRadioButton*>(button))
+            contents = QStyle::SE_RadioButtonContents;
+        const QRect room = button->style()->subElementRect(contents, &opt, button);
+        int width = fm.horizontalAdvance(Shown(button->text()));
+        int height = fm.height();
+        if (!button->icon().isNull()) {
+            // The icon and the text side by side, as the style draws them.
+            width += button->iconSize().width() + 4;
+            height = std::max(height, button->iconSize().height());
+        }
+        if (width > room.width() || height > room.height())
+            return QStringLiteral("needs %1 x %2, has %3 x %4")
+                .arg(width)
+                .arg(height)
+                .arg(room.width())
+                .arg(room.height());
+        return QString();
+    }
+    return QString();
+}
+
+// Every problem of the window's visible texts, one line each.
+QStringList Problems(QWidget* window)
+{
+    QStringList problems;
+    const QRect inside = window->rect();
+    const qreal desktopPoints = QApplication::font().pointSizeF();
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->window() != window || !w->isVisible())
+            continue;
+        if (!qobject_cast<QLabel*>(w) && !qobject_cast<QLineEdit*>(w) && !qobject_cast<QComboBox*>(w) &&
+            !qobject_cast<QAbstractButton*>(w))
+            continue;
+        const QRect place(w->mapTo(window, QPoint(0, 0)), w->size());
+        if (!inside.contains(place))
+            problems << Describe(w, QStringLiteral("lies at %1,%2 %3 x %4, outside the window's %5 x %6")
+                                        .arg(place.x())
+                                        .arg(place.y())
+                                        .arg(place.width())
+                                        .arg(place.height())
+                                        .arg(inside.width())
+                                        .arg(inside.height()));
+        if (w->font().pointSizeF() < desktopPoints)
+            problems << Describe(w, QStringLiteral("font of %1 pt, smaller than the desktop's").arg(w->font().pointSizeF()));
+        const QString why = TextProblem(w);
+        if (!why.isEmpty())
+            problems << Describe(w, why);
+    }
+    return problems;
+}
+
+// The graph's title text as drawn.
+QString DrawnGraphTitle(TGraphView* graph)
+{
+    for (QGraphicsItem* item : graph->scene()->items())
+        if (auto* text = dynamic_cast<QGraphicsTextItem*>(item))
+            if (text->toPlainText().contains(QStringLiteral("S/N:")))
+                return text->toPlainText();
+    return QString();
+}
+
+QString Simplified(const QString& s)
+{
+    return s.simplified();
+}
+
+// The smallest size of each window, the size of its design.
+const std::map<QString, QSize> kDesignSizes = {
+    {QStringLiteral("main-empty"), {737, 577}},        {QStringLiteral("main-data"), {737, 577}},
+    {QStringLiteral("wizard-1-port"), {353, 257}},     {QStringLiteral("wizard-2-waiting"), {353, 257}},
+    {QStringLiteral("wizard-3-downloading"), {353, 257}}, {QStringLiteral("wizard-4-finished"), {353, 257}},
+    {QStringLiteral("settings"), {273, 185}},          {QStringLiteral("about"), {369, 153}},
+    {QStringLiteral("print"), {417, 126}},
+};
+
+}  // namespace
+
+class TFormFitTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyFormShowsItsTextsWhole_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("points");
+        // A common desktop, a wider face a size up, and a large font.
+        QTest::newRow("DejaVu Sans 9") << QStringLiteral("DejaVu Sans") << 9;
+        QTest::newRow("Liberation Sans 11") << QStringLiteral("Liberation Sans") << 11;
+        QTest::newRow("DejaVu Sans 14") << QStringLiteral("DejaVu Sans") << 14;
+    }
+
+    void everyFormShowsItsTextsWhole()
+    {
+        QFETCH(QString, family);
+        QFETCH(int, points);
+        const QFont font(family, points);
+        // Fonts from fonts-dejavu-core and fonts-liberation2, which setup.sh installs.
+        QVERIFY2(QFontInfo(font).family() == family, qPrintable(family + QStringLiteral(" is not installed")));
+        QApplication::setFont(font);
+        auto forms = std::make_unique<TAppForms>();
+
+        QStringList problems;
+        QStringList seen;
+        QSize mainSize;
+        VisitFormViews(ExamplePath("Sedan-brake-tests.ZUD"), [&](const QString& name, QWidget* window) {
+            seen << name;
+            for (const QString& p : Problems(window))
+                problems << name + QStringLiteral(": ") + p;
+            const QSize design = kDesignSizes.at(name);
+            if (window->width() < design.width() || window->height() < design.height())
+                problems << name + QStringLiteral(": %1 x %2, smaller than its design")
+                                       .arg(window->width())
+                                       .arg(window->height());
+            if (window != Main && window->minimumSize() != window->maximumSize())
+                problems << name + QStringLiteral(": a dialog that can be resized");
+            if (name == QStringLiteral("main-data")) {
+                mainSize = window->size();
+                // Every line of the graph's title is drawn, none of it cut.
+                const QString drawn = DrawnGraphTitle(Main->fdsGraph);
+                const QStringList lines = Main->fdsGraph->TitleLines();
+                if (lines.size() != 5 || Simplified(drawn) != Simplified(lines.join(u' ')))
+                    problems << name + QStringLiteral(": graph title drawn as \"%1\"").arg(drawn);
+            }
+        });
+        QCOMPARE(seen.size(), int(kDesignSizes.size()));
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+        // The design's size where the layout fits in it, larger where not.
+        QCOMPARE(mainSize, QSize(737, 577).expandedTo(Main->minimumSize()));
+        // As small as the window goes, its texts are still whole.
+        Main->resize(Main->minimumSize());
+        QApplication::processEvents();
+        const QStringList smallest = Problems(Main);
+        QVERIFY2(smallest.isEmpty(), qPrintable(smallest.join(u'\n')));
+        Main->hide();
+    }
+
+    // A field too narrow for its text shows the text's start and the whole
+    // text as its tool tip; one that fits has no tool tip.
+    void fieldsShowTheirStart()
+    {
+        QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+        auto forms = std::make_unique<TAppForms>();
+        Main->show();
+        Main->OpenDataFile(ExamplePath("Sedan-brake-tests.ZUD"));
+        QApplication::processEvents();
+        QLineEdit* field = Main->leFirmware;
+        QVERIFY(FieldShowsWholeText(field));
+        QCOMPARE(field->toolTip(), QString());
+        const QString longText = QStringLiteral("ZERARIRARU ZURAZ+ DECELEROMETER WITH A VERY LONG NAME INDEED V2.07");
+        field->setText(longText);
+        QApplication::processEvents();
+        QVERIFY(!FieldShowsWholeText(field));
+        QCOMPARE(field->cursorPosition(), 0);
+        QCOMPARE(field->toolTip(), longText);
+        // The field grew for it, up to a bound, and the window with it.
+        QVERIFY(field->width() > 193);
+        QVERIFY(Main->width() >= Main->minimumWidth());
+        field->setText(QStringLiteral("ZURAZ+ V2.07"));
+        QApplication::processEvents();
+        QCOMPARE(field->toolTip(), QString());
+        QCOMPARE(field->cursorPosition(), 0);
+        Main->Data.Saved = true;
+        Main->hide();
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 2;
+    SetConfigHome(dir.path());
+    TApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QString::fromUtf8(kAppTitle));
+    TFormFitTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "Formfit_test.moc"
