@@ -40,8 +40,9 @@ enum TLoadResult { lrOk = 0, lrCannotOpen = 1, lrBadSignature = 2, lrWrongVersio
 inline constexpr const char* kZudVersion = "1.10";
 
 // Samples per second from a record's sample count and its duration text; no
-// value when the duration is not a number, or is zero while there are samples.
-// A record without samples has a rate of 0 whatever its duration.
+// value when the duration is not a number, is negative or not finite, or,
+// while there are samples, is zero or too small to give a finite rate. A
+// record without samples has a rate of 0.
 std::optional<double> ComputeSampleRate(int sampleCount, std::string_view duration);
 
 // Called when the clock cannot be read: shows "Error getting current time!".
