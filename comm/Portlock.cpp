@@ -92,26 +92,38 @@ void TPortLock::Acquire(const std::string& folder, const std::string& devicePath
     Release();
     if (folder.empty() || devicePath.empty())
         return;
-    // Another program may have opened the device under another name (a
-    // symbolic link such as /dev/serial/by-id/...); the lock of the device's
-    // own name is the one written.
+    // Programs name the lock after the device name they were given, which may
+    // be a symbolic link (/dev/serial/by-id/..., a simulator's link): the
+    // locks of both the given name and the device's own name count, and both
+    // are written.
     std::string device = devicePath;
     if (char* real = realpath(devicePath.c_str(), nullptr)) {
         device = real;
         std::free(real);
     }
-    const std::string lockPath = folder + "/LCK.." + BaseName(device);
-    CheckLock(lockPath, display);
+    std::vector<std::string> locks{folder + "/LCK.." + BaseName(device)};
     if (BaseName(devicePath) != BaseName(device))
-        CheckLock(folder + "/LCK.." + BaseName(devicePath), display);
+        locks.push_back(folder + "/LCK.." + BaseName(devicePath));
+    for (const std::string& lockPath : locks)
+        CheckLock(lockPath, display);
+    try {
+        for (const std::string& lockPath : locks)
+            if (!Write(lockPath, display))
+                return; // no lock of ours where this user may not write
+    } catch (...) {
+        Release();
+        throw;
+    }
+}
 
+bool TPortLock::Write(const std::string& lockPath, const std::string& display) {
     // Written whole under another name and linked into place, so that no
     // other program ever reads a half-written lock, and two programs that
     // lock at the same moment cannot both win.
-    std::string temp = folder + "/.LCK.." + BaseName(device) + ".XXXXXX";
+    std::string temp = lockPath.substr(0, lockPath.rfind('/') + 1) + ".LCK.XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0)
-        return; // no lock of ours where this user may not write
+        return false;
     char text[16];
     std::snprintf(text, sizeof text, "%10ld\n", static_cast<long>(getpid()));
     const std::string content = text;
@@ -122,18 +134,18 @@ void TPortLock::Acquire(const std::string& folder, const std::string& devicePath
     const int linkError = errno;
     unlink(temp.c_str());
     if (linked) {
-        path_ = lockPath;
-        return;
+        paths_.push_back(lockPath);
+        return true;
     }
     // Another program locked the port between the check and now.
     if (written && linkError == EEXIST)
         CheckLock(lockPath, display);
+    return false;
 }
 
 void TPortLock::Release() {
-    if (path_.empty())
-        return;
-    if (LockHolder(path_) == getpid())
-        unlink(path_.c_str());
-    path_.clear();
+    for (const std::string& path : paths_)
+        if (LockHolder(path) == getpid())
+            unlink(path.c_str());
+    paths_.clear();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The lock folder of UUCP-style serial port locks: /run/lock where it exists,
 // else /var/lock.
@@ -24,11 +25,15 @@ public:
     // opened without one (a live lock is still refused). display names the
     // port in the message.
     void Acquire(const std::string& folder, const std::string& devicePath, const std::string& display);
-    // Removes the lock file written by Acquire, if it still is this process's.
+    // Removes the lock files written by Acquire that still are this process's.
     void Release();
-    // The lock file held, empty when none.
-    const std::string& Path() const { return path_; }
+    // The lock files held.
+    const std::vector<std::string>& Paths() const { return paths_; }
 
 private:
-    std::string path_;
+    // Writes one lock; false when it could not be written and no running
+    // process holds it.
+    bool Write(const std::string& lockPath, const std::string& display);
+
+    std::vector<std::string> paths_;
 };

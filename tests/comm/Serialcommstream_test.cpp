@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -394,6 +395,26 @@ TEST_F(SerialTest, LockFilesOfOtherProgramsAreHonouredAndOneIsHeldWhileConnected
         stream.Disconnect();
         EXPECT_FALSE(std::filesystem::exists(lockFile));
     }
+
+    // A device opened through a symbolic link (as /dev/serial/by-id/...):
+    // other programs name their lock after either name; both are held.
+    const TTempDir links;
+    const std::string link = links.File("ttyZURAZ");
+    ASSERT_EQ(symlink(pty.Path.c_str(), link.c_str()), 0);
+    stream.DeviceName = link;
+    {
+        const TChild holder(true);
+        WriteBytes(locks.File("LCK..ttyZURAZ"), LockText(holder.Pid()));
+        EXPECT_THROW(stream.Connect(), EOSError);
+        std::filesystem::remove(locks.File("LCK..ttyZURAZ"));
+    }
+    stream.Connect();
+    auto held = Entries(locks.Path());
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, (std::vector<std::string>{"LCK.." + name, "LCK..ttyZURAZ"}));
+    stream.Disconnect();
+    EXPECT_TRUE(Entries(locks.Path()).empty());
+    stream.DeviceName = pty.Path;
 
     // A lock folder that cannot be written: the port opens without a lock.
     stream.LockFolder = locks.File("missing");
