@@ -10,18 +10,10 @@
 
 #include "Downloadparser.h"
 #include "Memorycommstream.h"
+#include "Procstatus.h"
 #include "Zud.h"
 
 namespace {
-
-long StatusKb(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(std::string(key).size()));
-    return -1;
-}
 
 // Starts a measurement: the peak resident size is reset to the current one.
 struct TMeasure {

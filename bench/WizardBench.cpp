@@ -36,6 +36,7 @@
 #include <unistd.h>
 
 #include "Downloadgen.h"
+#include "Procstatus.h"
 #include "Downloadwizardform.h"
 #include "Registrysettings.h"
 
@@ -117,16 +118,6 @@ void BenchIdle(TDownloadWizard& w, double seconds)
                 spinWall, spinCpu, 100.0 * spinCpu / spinWall);
     close(master);
     close(slave);
-}
-
-long StatusKb(const char* key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(std::string(key).size()));
-    return -1;
 }
 
 void BenchFlood(TDownloadWizard& w, double seconds)

@@ -100,8 +100,8 @@ public:
     // from here on the reader thread drops received bytes, the queued ones
     // first, until ends returns true for one; the bytes after that one are
     // queued as usual. Nothing piles up however fast a line talks without
-    // the prompt. Ends is called on the reader thread. Does nothing when
-    // disconnected.
+    // the prompt, and dropped bytes are not announced. Ends is called on the
+    // reader thread. Does nothing when disconnected.
     using TReceiveGate = std::function<bool(unsigned char byte)>;
     void DiscardUntil(TReceiveGate ends);
     // True from DiscardUntil until ends has returned true, while connected.

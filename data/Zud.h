@@ -66,7 +66,9 @@ public:
     void RecordDownloadTime(const TDateTime& now);
 
     // UTF-8 paths. Written to a temporary file beside the target and renamed
-    // over it only when complete, so a failure leaves the old file as it was.
+    // over it only when complete, so a failure leaves the old file as it was;
+    // a file with other hard links, or in a folder that takes no new file
+    // from this user, is written in place instead.
     bool SaveToFile(const std::string& path);
     TLoadResult LoadFromFile(const std::string& path);
     // Throws EConvertError when a date, time, MFDD or duration does not parse;

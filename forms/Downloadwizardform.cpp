@@ -8,7 +8,6 @@
 #include <QStyle>
 #include <QTimer>
 
-
 #include "Comport.h"
 #include "Deviceprotocol.h"
 #include "Downloadparser.h"
@@ -271,7 +270,7 @@ TDownloadWizard::TWaitEnd TDownloadWizard::WaitForPrompt() {
     // Whatever comes before the prompt is dropped as it arrives, by the
     // stream's reader: a line that talks without end neither fills memory
     // nor keeps this loop from seeing Cancel and Back.
-    SerialCommStream->DiscardUntil([matcher = TPromptMatcher()](unsigned char byte) mutable { return matcher.Feed(byte); });
+    SerialCommStream->DiscardUntil(PromptRecogniser());
     m_sinceEvents.start();
     for (;;) {
         if (!SerialCommStream->Discarding())

@@ -270,15 +270,14 @@ TEST_F(SerialTest, BytesSentBeforeConnectAreDiscarded) {
 // arrive: a line that talks without end leaves nothing queued, and the bytes
 // after the prompt are queued as usual. Bytes already queued go first.
 TEST_F(SerialTest, DiscardingUntilThePromptKeepsNothingOfAFlood) {
-    auto prompt = [] { return [m = TPromptMatcher()](unsigned char b) mutable { return m.Feed(b); }; };
     stream.Connect();
     pty.Send("noise Ready>\rfirst line\r");
     ASSERT_TRUE(WaitUntil([&] { return stream.BytesReceived() == 24; }));
-    stream.DiscardUntil(prompt());
+    stream.DiscardUntil(PromptRecogniser());
     EXPECT_FALSE(stream.Discarding());
     EXPECT_EQ(ReadAll(11), "first line\r");
 
-    stream.DiscardUntil(prompt());
+    stream.DiscardUntil(PromptRecogniser());
     EXPECT_TRUE(stream.Discarding());
     const std::size_t flood = 16 << 20;
     std::thread device([&] {

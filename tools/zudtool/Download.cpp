@@ -178,7 +178,7 @@ int Download(TLoopMainThreadQueue& queue, const std::string& port, const std::st
               << ": switch it off and on.\n";
     // The bytes before the prompt are dropped by the stream as they arrive:
     // a line that talks without end fills no memory while this waits.
-    stream.DiscardUntil([matcher = TPromptMatcher()](unsigned char byte) mutable { return matcher.Feed(byte); });
+    stream.DiscardUntil(PromptRecogniser());
     while (stream.Discarding()) {
         switch (idle()) {
         case TWaitEnd::weData: break;

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <fstream>
+#include <string>
+
+// A figure of this process from /proc/self/status, in kB ("VmRSS:", the
+// resident size; "VmHWM:", its peak); -1 when missing.
+inline long StatusKb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(std::string(key).size()));
+    return -1;
+}
