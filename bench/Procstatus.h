@@ -3,7 +3,8 @@
 #include <fstream>
 #include <string>
 
-// A figure of /proc/self/status in kB ("VmRSS:", "VmHWM:"), or -1.
+// A figure of this process from /proc/self/status, in kB ("VmRSS:", the
+// resident size; "VmHWM:", its peak); -1 when missing.
 inline long StatusKb(const char* key) {
     std::ifstream in("/proc/self/status");
     std::string line;

@@ -6,10 +6,13 @@
 //            without ever sleeping;
 //  download  the time from the command to the last page for a download paced
 //            like the serial line by the simulator, against the line time of
-//            its bytes (ten bit times per byte), and the processor time spent.
+//            its bytes (ten bit times per byte), and the processor time spent;
+//  flood     the growth of the peak memory while the wizard waits for the
+//            prompt on a line that pours bytes without one as fast as a
+//            pseudo-terminal takes them, and the time Cancel then takes.
 //
 // Usage: wizard_bench [--idle-seconds S] [--tests N] [--samples M] [--baud B]
-//                     [--skip-idle] [--skip-download]
+//                     [--flood-seconds S] [--skip-idle] [--skip-download] [--skip-flood]
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,17 +21,22 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <poll.h>
 #include <pty.h>
 #include <string>
 #include <sys/resource.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 #include "Downloadgen.h"
+#include "Procstatus.h"
 #include "Downloadwizardform.h"
 #include "Registrysettings.h"
 
@@ -112,6 +120,70 @@ void BenchIdle(TDownloadWizard& w, double seconds)
     close(slave);
 }
 
+void BenchFlood(TDownloadWizard& w, double seconds)
+{
+    int master = -1, slave = -1;
+    char name[256] = {};
+    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
+        std::perror("openpty");
+        std::exit(1);
+    }
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    PointPort(3, QString::fromLocal8Bit(name));
+
+    std::atomic<bool> stop{false};
+    std::atomic<long long> sent{0};
+    std::thread flood([&] {
+        const std::string junk(65536, 'x');
+        while (!stop) {
+            const ssize_t n = write(master, junk.data(), junk.size());
+            if (n > 0) {
+                sent += n;
+            } else {
+                pollfd p{master, POLLOUT, 0};
+                poll(&p, 1, 50);
+            }
+        }
+    });
+
+    long baseKb = 0, peakKb = 0;
+    long long sentAtStart = 0, sentAtEnd = 0;
+    double wall = 0;
+    QElapsedTimer cancelClock;
+    After(0, [&] {
+        w.cbSerialPort->setCurrentIndex(2);
+        w.bbNext->click();
+    });
+    After(300, [&] {
+        if (w.pcWizard->currentWidget() != w.tsWaitingForConnection) {
+            std::fprintf(stderr, "the wizard is not waiting for the prompt\n");
+            std::exit(1);
+        }
+        std::ofstream("/proc/self/clear_refs") << "5";
+        baseKb = StatusKb("VmRSS:");
+        sentAtStart = sent;
+        QElapsedTimer clock;
+        clock.start();
+        After(static_cast<int>(seconds * 1000), [&, clock] {
+            peakKb = StatusKb("VmHWM:");
+            sentAtEnd = sent;
+            wall = static_cast<double>(clock.elapsed()) / 1000.0;
+            cancelClock.start();
+            w.bbCancel->click();
+        });
+    });
+    w.exec();
+    const qint64 cancelMs = cancelClock.elapsed();
+    stop = true;
+    flood.join();
+    close(master);
+    close(slave);
+    const double mb = static_cast<double>(sentAtEnd - sentAtStart) / 1e6;
+    std::printf("flood while waiting for the prompt: %.0f MB in %.1f s (%.0f MB/s), peak memory +%.1f MB; Cancel "
+                "closed the wizard after %lld ms\n",
+                mb, wall, mb / wall, static_cast<double>(peakKb - baseKb) / 1024.0, static_cast<long long>(cancelMs));
+}
+
 void BenchDownload(TDownloadWizard& w, TTestData& target, int tests, int samples, long baud)
 {
     TDownloadOptions options;
@@ -171,7 +243,8 @@ int main(int argc, char** argv)
     double idleSeconds = 10;
     int tests = 20, samples = 2000;
     long baud = 9600;
-    bool idle = true, download = true;
+    double floodSeconds = 5;
+    bool idle = true, download = true, flood = true;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -187,9 +260,13 @@ int main(int argc, char** argv)
             idle = false;
         else if (a == "--skip-download")
             download = false;
+        else if (a == "--flood-seconds" && hasValue)
+            floodSeconds = std::atof(argv[++i]);
+        else if (a == "--skip-flood")
+            flood = false;
         else {
             std::fprintf(stderr, "usage: wizard_bench [--idle-seconds S] [--tests N] [--samples M] [--baud B] "
-                                 "[--skip-idle] [--skip-download]\n");
+                                 "[--flood-seconds S] [--skip-idle] [--skip-download] [--skip-flood]\n");
             return 2;
         }
     }
@@ -205,5 +282,7 @@ int main(int argc, char** argv)
         BenchIdle(wizard, idleSeconds);
     if (download)
         BenchDownload(wizard, target, tests, samples, baud);
+    if (flood)
+        BenchFlood(wizard, floodSeconds);
     return 0;
 }

@@ -26,9 +26,16 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
+// The narrow no-break space groups digits in French and other locales; the
+// code page has only the ordinary no-break space, which a spreadsheet still
+// reads as part of the number ("?" would turn the number into text).
+constexpr char32_t kNarrowNoBreakSpace = 0x202F;
+
 int AnsiOf(char32_t c) {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
         return static_cast<int>(c);
+    if (c == kNarrowNoBreakSpace)
+        return 0xA0;
     for (std::size_t i = 0; i < kHigh.size(); ++i)
         if (kHigh[i] == c)
             return static_cast<int>(0x80 + i);

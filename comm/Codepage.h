@@ -11,5 +11,6 @@
 // so that a conversion there and back returns the same bytes.
 std::string AnsiToUtf8(std::string_view ansi);
 
-// Characters the code page lacks, and malformed UTF-8, become "?".
+// Characters the code page lacks, and malformed UTF-8, become "?"; the
+// narrow no-break space (U+202F) becomes the no-break space (byte A0).
 std::string Utf8ToAnsi(std::string_view utf8);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -20,5 +21,16 @@ using TPortOverride = std::function<std::string(unsigned comNo)>;
 // no device: the result is empty.
 std::string ResolveComPort(unsigned comNo, const TPortOverride& override = nullptr);
 
+// The download wizard lists COM1 ... COM20.
+inline constexpr int kComPortCount = 20;
+
 // "COM" followed by the number, as the user sees it.
 std::string ComPortName(unsigned comNo);
+
+// Added to the message when a port cannot be opened for want of permission.
+inline constexpr const char* kPortPermissionHint =
+    "Your user may not use serial ports: ask for it to be added to the group that owns them (\"dialout\" on "
+    "Debian), then log in again.";
+
+// True for the system's "Permission denied" and "Operation not permitted".
+bool IsPermissionDenied(const std::exception& e);

@@ -120,14 +120,17 @@ protected:
                 wake_.Consume();
                 continue;
             }
-            stream->GetIncDataEvent()->Consume();
 
+            // The lock comes first: a client that has replaced the stream
+            // may already have destroyed the one waited on, whose event
+            // must then not be touched.
             std::shared_lock lock(streamLock_);
             if (stream_ != stream) {
                 buffer.clear();
                 inPacket = false;
                 continue;
             }
+            stream->GetIncDataEvent()->Consume();
             unsigned char b;
             // The event may stand for several stores: take all that is there.
             while (stream->Read(b)) {

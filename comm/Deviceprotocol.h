@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 // The Zerozavu Zuraz+ announces itself with this prompt when it is switched
@@ -32,3 +33,9 @@ public:
 private:
     std::size_t pos_ = 0;
 };
+
+// A fresh recogniser of the prompt, byte by byte: true for the byte that
+// completes it (for a stream that drops what comes before the prompt).
+inline std::function<bool(unsigned char)> PromptRecogniser() {
+    return [matcher = TPromptMatcher()](unsigned char byte) mutable { return matcher.Feed(byte); };
+}

@@ -1,6 +1,7 @@
 #include "Serialcommstream.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -134,6 +135,18 @@ public:
         handler_ = std::move(handler);
     }
 
+    void SetGate(TReceiveGate ends) {
+        std::lock_guard gateLock(gateLock_);
+        unsigned char byte;
+        while (rx_.PopByte(byte))
+            if (ends(byte))
+                return;
+        gate_ = std::move(ends);
+        discarding_ = true;
+    }
+    bool Discarding() const { return discarding_; }
+    std::uint64_t BytesReceived() const { return received_; }
+
 protected:
     void Execute() override {
         std::vector<unsigned char> buffer(kChunk);
@@ -179,9 +192,29 @@ private:
                     RaiseLastOSError("read " + portPath_);
                 n = 0;
             }
-            rx_.Push(buffer.data(), static_cast<int>(n));
-            NotifyIncData(static_cast<int>(n));
+            received_ += static_cast<std::uint64_t>(n);
+            const int stored = Store(buffer.data(), static_cast<int>(n));
+            if (stored >= 0)
+                NotifyIncData(stored);
         } while (n > 0 && !Terminated());
+    }
+
+    // Queues what the gate lets through; -1 when it kept back every byte
+    // and stays shut, which is no news for anyone waiting.
+    int Store(const unsigned char* data, int count) {
+        std::lock_guard gateLock(gateLock_);
+        int skip = 0;
+        if (gate_) {
+            while (skip < count)
+                if (gate_(data[skip++])) {
+                    gate_ = nullptr;
+                    discarding_ = false;
+                    break;
+                }
+            if (gate_)
+                return -1;
+        }
+        return rx_.Push(data + skip, count - skip);
     }
 
     void NotifyIncData(int count) {
@@ -220,6 +253,11 @@ private:
     const std::string portPath_;
     const std::shared_ptr<TLinkState> link_;
     TFIFOByteBuffer rx_;
+    // Taken around each store, so that the gate sees the bytes in order.
+    std::mutex gateLock_;
+    TReceiveGate gate_;
+    std::atomic<bool> discarding_{false};
+    std::atomic<std::uint64_t> received_{0};
     std::shared_mutex handlerLock_;
     TIncDataNotifyEvent handler_;
     std::mutex callListLock_;
@@ -358,10 +396,13 @@ void TSerialCommStream::Connect() {
     std::string display = path;
     if (DeviceName.empty())
         display = path.empty() ? ComPortName(ComPortNo) : ComPortName(ComPortNo) + " (" + path + ")";
-    port_ = OpenExclusive(path, display);
-    portPath_ = path;
-    link_->Reset();
     try {
+        // The lock is looked at before the open: opening a port changes its
+        // modem lines, which would disturb the program that has it.
+        lock_.Acquire(LockFolder, path, display);
+        port_ = OpenExclusive(path, display);
+        portPath_ = path;
+        link_->Reset();
         ConfigureSerialPort();
         auto reader = std::make_unique<TReaderThread>(this, port_, portPath_, CurrentOnIncData(), GetIncDataEvent(), link_);
         auto writer = std::make_unique<TWriterThread>(port_, portPath_, link_, GetIncDataEvent());
@@ -426,9 +467,12 @@ void TSerialCommStream::ConfigureSerialPort() {
         RaiseLastOSError("tcgetattr " + portPath_);
     tio = LineSettings(tio);
 
-    // TCSANOW: bytes the device sent before the port was configured are kept.
     if (tcsetattr(port_, TCSANOW, &tio) != 0)
         RaiseLastOSError("tcsetattr " + portPath_);
+    // A port starts empty: what the driver or an adapter kept from before
+    // (old prompts, noise of the plugging in) is not part of this conversation.
+    if (tcflush(port_, TCIFLUSH) != 0)
+        RaiseLastOSError("tcflush " + portPath_);
     // tcsetattr succeeds when any part applied. A driver that kept another
     // speed would garble every byte, so that is an error. (Pseudo-terminals
     // always report eight bits without parity, so those are not checked.)
@@ -466,6 +510,7 @@ void TSerialCommStream::Disconnect() {
         close(port_);
         port_ = -1;
     }
+    lock_.Release();
 }
 
 bool TSerialCommStream::IsConnected() { return port_ >= 0 && link_->Get().empty(); }
@@ -531,6 +576,22 @@ void TSerialCommStream::PurgeTxBuffer() {
     std::shared_lock lock(threadsLock_);
     if (writer_)
         writer_->TransmitQueue().Clear();
+}
+
+void TSerialCommStream::DiscardUntil(TReceiveGate ends) {
+    std::shared_lock lock(threadsLock_);
+    if (reader_)
+        reader_->SetGate(std::move(ends));
+}
+
+bool TSerialCommStream::Discarding() const {
+    std::shared_lock lock(threadsLock_);
+    return reader_ && reader_->Discarding();
+}
+
+std::uint64_t TSerialCommStream::BytesReceived() const {
+    std::shared_lock lock(threadsLock_);
+    return reader_ ? reader_->BytesReceived() : 0;
 }
 
 void TSerialCommStream::SetOnIncData(TIncDataNotifyEvent handler) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -8,6 +10,7 @@
 
 #include "Commstream.h"
 #include "Comport.h"
+#include "Portlock.h"
 
 struct termios;
 
@@ -66,9 +69,15 @@ public:
     TPortOverride PortOverride;
     // The path that Connect opens with the current settings.
     std::string PortPath() const;
+    // Where the UUCP lock files of serial ports are (see TPortLock); empty
+    // for none.
+    std::string LockFolder = DefaultLockFolder();
 
     // Opens the port exclusively and configures it; raises EOSError with the
     // system's text when the port is missing, busy or not a serial device.
+    // A port that another program has locked with a lock file is not opened;
+    // while connected the stream holds the lock file itself. Bytes that
+    // arrived before Connect are discarded, as on a freshly opened port.
     void Connect() override;
     void Disconnect() override;
     // True from a successful Connect until Disconnect, as long as the link
@@ -86,6 +95,20 @@ public:
     int WriteString(const AnsiString& text) override;
     int WriteData(const void* data, int count) override;
     void SetOnIncData(TIncDataNotifyEvent handler) override;
+
+    // Waiting for a device's prompt, none of the bytes before it are wanted:
+    // from here on the reader thread drops received bytes, the queued ones
+    // first, until ends returns true for one; the bytes after that one are
+    // queued as usual. Nothing piles up however fast a line talks without
+    // the prompt, and dropped bytes are not announced. Ends is called on the
+    // reader thread. Does nothing when disconnected.
+    using TReceiveGate = std::function<bool(unsigned char byte)>;
+    void DiscardUntil(TReceiveGate ends);
+    // True from DiscardUntil until ends has returned true, while connected.
+    // The data-arrival event is set when that happens.
+    bool Discarding() const;
+    // Bytes taken from the port since Connect, dropped ones included.
+    std::uint64_t BytesReceived() const;
 
     // Why a background thread ended (the port hung up or failed), empty while
     // the link is sound; cleared by Connect.
@@ -107,6 +130,7 @@ private:
 
     int port_ = -1;
     std::string portPath_;
+    TPortLock lock_;
     std::shared_ptr<TLinkState> link_;
     // Guards the two thread pointers against a client that reads from another
     // thread (the packet link does) while the main thread disconnects.

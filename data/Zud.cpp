@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -227,8 +228,50 @@ TLoadResult LoadFromStream(TTestData& target, std::FILE* f, const std::string& p
     return lrOk;
 }
 
+bool WriteAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Writes new contents into an existing file, keeping its inode: its owner,
+// mode and every hard link stay. The room for the new contents is claimed
+// before the first byte changes, so a full disk leaves the file as it was.
+bool OverwriteInPlace(const std::string& target, const std::string& bytes) {
+    const int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st{};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok && !bytes.empty()) {
+        const int err = posix_fallocate(fd, 0, static_cast<off_t>(bytes.size()));
+        // A file system that cannot reserve space is written all the same.
+        ok = err != ENOSPC && err != EFBIG && err != EDQUOT;
+    }
+    ok = ok && WriteAll(fd, bytes);
+    ok = ok && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+    ok = ok && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    return ok;
+}
+
 // Writes bytes to a temporary file beside path and renames it over path
 // only when everything is on disk, so a failure leaves the old file intact.
+// The new file gets the old one's mode, and its owner and group as far as
+// this user may give them. Two cases write into the old file instead, after
+// the same checks where they can be made:
+// - the folder takes no new file from this user while the file itself is
+//   writable (the only way to save there at all);
+// - the file has other hard links, which a rename would leave with the old
+//   contents: the complete temporary file is written first, so that a disk
+//   without room for the whole file fails before anything changed.
 bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
     std::string target = path;
     // Replace the file a symbolic link points to, not the link.
@@ -250,21 +293,16 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
     std::string temp = (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0)
-        return false;
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<std::size_t>(n);
-    }
-    // mkstemp creates 0600; give the file the mode the old one had, or the
-    // usual one for a new file.
-    if (ok && !existed) {
+        return existed && (errno == EACCES || errno == EPERM) && OverwriteInPlace(target, bytes);
+    bool ok = WriteAll(fd, bytes);
+    if (existed) {
+        // Owner before mode: a change of owner clears the set-ID bits. A user
+        // who may not give the file away keeps at least its group if allowed;
+        // otherwise the file becomes theirs, as a new file would.
+        if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+        }
+    } else {
+        // mkstemp creates 0600; a new file gets the usual mode.
         const mode_t mask = umask(0);
         umask(mask);
         mode &= ~mask;
@@ -272,6 +310,11 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
     ok = ok && fchmod(fd, mode) == 0;
     ok = ok && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
+    if (ok && existed && st.st_nlink > 1) {
+        ok = OverwriteInPlace(target, bytes);
+        unlink(temp.c_str());
+        return ok;
+    }
     ok = ok && rename(temp.c_str(), target.c_str()) == 0;
     if (!ok)
         unlink(temp.c_str());
@@ -284,13 +327,18 @@ std::string QuotedPath(const std::string& path) { return "\"" + path + "\""; }
 
 std::optional<double> ComputeSampleRate(int sampleCount, std::string_view duration) {
     const auto seconds = TryFixedStrToFloat(duration);
-    if (!seconds)
+    // A negative duration would put the samples at negative times, and one
+    // too small for a normal double gives an infinite rate.
+    if (!seconds || !std::isfinite(*seconds) || *seconds < 0)
         return std::nullopt;
     if (sampleCount == 0)
         return 0.0;
-    if (*seconds == 0)
+    if (!std::isnormal(*seconds))
         return std::nullopt;
-    return static_cast<double>(sampleCount) / *seconds;
+    const double rate = static_cast<double>(sampleCount) / *seconds;
+    if (!std::isfinite(rate))
+        return std::nullopt;
+    return rate;
 }
 
 void TTestData::Clear() { *this = TTestData(); }

@@ -40,8 +40,9 @@ enum TLoadResult { lrOk = 0, lrCannotOpen = 1, lrBadSignature = 2, lrWrongVersio
 inline constexpr const char* kZudVersion = "1.10";
 
 // Samples per second from a record's sample count and its duration text; no
-// value when the duration is not a number, or is zero while there are samples.
-// A record without samples has a rate of 0 whatever its duration.
+// value when the duration is not a number, is negative or not finite, or,
+// while there are samples, is zero or too small to give a finite rate. A
+// record without samples has a rate of 0.
 std::optional<double> ComputeSampleRate(int sampleCount, std::string_view duration);
 
 // Called when the clock cannot be read: shows "Error getting current time!".
@@ -65,7 +66,9 @@ public:
     void RecordDownloadTime(const TDateTime& now);
 
     // UTF-8 paths. Written to a temporary file beside the target and renamed
-    // over it only when complete, so a failure leaves the old file as it was.
+    // over it only when complete, so a failure leaves the old file as it was;
+    // a file with other hard links, or in a folder that takes no new file
+    // from this user, is written in place instead.
     bool SaveToFile(const std::string& path);
     TLoadResult LoadFromFile(const std::string& path);
     // Throws EConvertError when a date, time, MFDD or duration does not parse;

@@ -8,9 +8,6 @@
 #include <QStyle>
 #include <QTimer>
 
-#include <cerrno>
-#include <system_error>
-
 #include "Comport.h"
 #include "Deviceprotocol.h"
 #include "Downloadparser.h"
@@ -31,9 +28,6 @@ constexpr qint64 kEventsIntervalMs = 5;
 const char* const kOpenFailedText =
     "Failed to open serial port \"%1\".  The specified serial port is either invalid, or it is already in use by "
     "another application.";
-const char* const kPermissionHint =
-    "Your user may not use serial ports: ask for it to be added to the group that owns them (\"dialout\" on "
-    "Debian), then log in again.";
 const char* const kLinkLostText =
     "The connection to the Zerozavu Zuraz+ was lost.  Check the serial cable and the serial adapter, then start "
     "the download again.";
@@ -179,11 +173,8 @@ QString TDownloadWizard::OpenFailedMessage(const QString& item, const std::excep
     const QString why = QString::fromStdString(reason->what());
     if (!why.isEmpty())
         text += "\n\n" + why;
-    if (const auto* sys = dynamic_cast<const std::system_error*>(reason)) {
-        const int code = sys->code().value();
-        if (sys->code().category() == std::generic_category() && (code == EACCES || code == EPERM))
-            text += "\n\n" + QString::fromUtf8(kPermissionHint);
-    }
+    if (IsPermissionDenied(*reason))
+        text += "\n\n" + QString::fromUtf8(kPortPermissionHint);
     return text;
 }
 
@@ -280,24 +271,19 @@ void TDownloadWizard::RunDownload() {
 }
 
 TDownloadWizard::TWaitEnd TDownloadWizard::WaitForPrompt() {
-    TPromptMatcher matcher;
+    // Whatever comes before the prompt is dropped as it arrives, by the
+    // stream's reader: a line that talks without end neither fills memory
+    // nor keeps this loop from seeing Cancel and Back.
+    SerialCommStream->DiscardUntil(PromptRecogniser());
     m_sinceEvents.start();
     for (;;) {
-        unsigned char byte = 0;
-        if (SerialCommStream->Read(byte)) {
-            // Whatever comes before the prompt is dropped.
-            if (matcher.Feed(byte))
-                return TWaitEnd::Prompt;
-            if (m_sinceEvents.elapsed() >= kEventsIntervalMs)
-                ProcessEventsNow();
-        } else {
-            if (!SerialCommStream->LinkError().empty())
-                return TWaitEnd::LinkLost;
-            if (!CancelWaitRequested && !BackRequested)
-                WaitForActivity();
-        }
+        if (!SerialCommStream->Discarding())
+            return TWaitEnd::Prompt;
+        if (!SerialCommStream->LinkError().empty())
+            return TWaitEnd::LinkLost;
         if (CancelWaitRequested || BackRequested)
             return TWaitEnd::Requested;
+        WaitForActivity();
     }
 }
 

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <vector>
 
 #include "Davuvirerpacketiser.h"
 #include "Mainthreadqueue.h"
+#include "Memorycommstream.h"
 #include "Ptyhelper.h"
 #include "Serialcommstream.h"
 
@@ -158,6 +161,72 @@ TEST_F(PacketTest, SwitchingStreamsWhileConnected) {
     packetiser.Disconnect(); // disconnects the stream it now has
     EXPECT_FALSE(otherStream.IsConnected());
     packetiser.SetCommStream(&stream);
+}
+
+namespace {
+
+// A stream that notes when the packet link's thread asks for its data event
+// after a client has replaced it (and may have destroyed it). The thread
+// asks once to wait on the event and once when the event woke it; the second
+// time, the stream holds the thread back until the client has replaced it
+// or a while has passed.
+class TWatchedStream : public TMemoryCommStream {
+public:
+    TEvent* GetIncDataEvent() override {
+        // Feed sets the event from the test's own thread.
+        if (std::this_thread::get_id() == owner_)
+            return TMemoryCommStream::GetIncDataEvent();
+        if (replaced_)
+            usedAfterReplacement_ = true;
+        if (++calls_ == 2) {
+            std::unique_lock lock(lock_);
+            changed_.wait_for(lock, std::chrono::milliseconds(300), [this] { return replaced_.load(); });
+            if (replaced_)
+                usedAfterReplacement_ = true;
+        }
+        return TMemoryCommStream::GetIncDataEvent();
+    }
+    void Replaced() {
+        std::lock_guard lock(lock_);
+        replaced_ = true;
+        changed_.notify_all();
+    }
+    int Calls() const { return calls_; }
+    bool UsedAfterReplacement() const { return usedAfterReplacement_; }
+
+private:
+    const std::thread::id owner_ = std::this_thread::get_id();
+    std::atomic<int> calls_{0};
+    std::atomic<bool> replaced_{false}, usedAfterReplacement_{false};
+    std::mutex lock_;
+    std::condition_variable changed_;
+};
+
+} // namespace
+
+// The thread checks the stream under the lock before it touches the event
+// that woke it: once SetCommStream has returned, the old stream is the
+// client's to destroy.
+TEST(Packetiser, AReplacedStreamIsNotTouchedAfterSetCommStreamReturns) {
+    TLoopMainThreadQueue queue;
+    SetMainThreadQueue(&queue);
+    TWatchedStream first;
+    TMemoryCommStream second;
+    second.Connect();
+    TDAVUvirerPacketiser packetiser;
+    packetiser.SetCommStream(&first);
+    packetiser.Connect();
+    ASSERT_TRUE(WaitUntil([&] { return first.Calls() == 1; })); // the thread waits on its event
+    first.Feed("+a\r");
+    ASSERT_TRUE(WaitUntil([&] { return first.Calls() == 2; })); // woken by it
+    packetiser.SetCommStream(&second);
+    first.Replaced();
+    second.Feed("+b\r");
+    TCommStreamPacket p;
+    ASSERT_TRUE(WaitUntil([&] { return packetiser.ReadPacket(p) && p == TCommStreamPacket{'b'}; }));
+    packetiser.Disconnect();
+    SetMainThreadQueue(nullptr);
+    EXPECT_FALSE(first.UsedAfterReplacement());
 }
 
 TEST(Packetiser, WithoutAStreamConnectRaisesNamingTheComponent) {

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <random>
+#include <csignal>
+#include <filesystem>
 #include <sys/file.h>
+#include <sys/wait.h>
+#include <thread>
 #include <termios.h>
 #include <vector>
 
@@ -14,6 +19,7 @@
 #include "Oserror.h"
 #include "Ptyhelper.h"
 #include "Serialcommstream.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -248,10 +254,172 @@ TEST_F(SerialTest, ConnectConfiguresARawLineFromTheProperties) {
     EXPECT_NO_THROW(other.Connect());
 }
 
-TEST_F(SerialTest, PromptSentBeforeConnectIsReceived) {
-    pty.Send(std::string(kDevicePrompt));
+// A port starts empty, as a freshly opened port does on Windows: what was
+// sent before Connect (old prompts of a device that was switched on earlier)
+// is not part of the conversation.
+TEST_F(SerialTest, BytesSentBeforeConnectAreDiscarded) {
+    pty.Send("Ready>\rReady>\r");
+    ASSERT_TRUE(WaitUntil([&] { return pty.Pending() == 14; }));
     stream.Connect();
+    EXPECT_EQ(pty.Pending(), 0);
+    pty.Send(std::string(kDevicePrompt));
     EXPECT_EQ(ReadAll(kDevicePrompt.size()), kDevicePrompt);
+}
+
+// While the prompt is awaited the bytes before it are dropped as they
+// arrive: a line that talks without end leaves nothing queued, and the bytes
+// after the prompt are queued as usual. Bytes already queued go first.
+TEST_F(SerialTest, DiscardingUntilThePromptKeepsNothingOfAFlood) {
+    stream.Connect();
+    pty.Send("noise Ready>\rfirst line\r");
+    ASSERT_TRUE(WaitUntil([&] { return stream.BytesReceived() == 24; }));
+    stream.DiscardUntil(PromptRecogniser());
+    EXPECT_FALSE(stream.Discarding());
+    EXPECT_EQ(ReadAll(11), "first line\r");
+
+    stream.DiscardUntil(PromptRecogniser());
+    EXPECT_TRUE(stream.Discarding());
+    const std::size_t flood = 16 << 20;
+    std::thread device([&] {
+        const std::string junk(65536, 'x');
+        for (std::size_t sent = 0; sent < flood; sent += junk.size())
+            pty.Send(junk);
+        pty.Send("Ready>\rafter");
+    });
+    // A byte taken while still discarding was queued before the prompt.
+    std::size_t queued = 0;
+    std::string after;
+    while (stream.Discarding()) {
+        unsigned char byte;
+        if (stream.ReadData(&byte, 1) == 1) {
+            if (stream.Discarding())
+                ++queued;
+            else
+                after += static_cast<char>(byte);
+        }
+        queue.ProcessQueued();
+    }
+    device.join();
+    EXPECT_EQ(queued, 0u) << "bytes before the prompt were queued";
+    EXPECT_EQ(after + ReadAll(5 - after.size()), "after");
+    EXPECT_EQ(stream.BytesReceived(), 24 + flood + 12);
+}
+
+namespace {
+
+// A process that runs until it is destroyed, to stand for the program that
+// holds a lock; or one that has already ended.
+class TChild {
+public:
+    explicit TChild(bool running) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (running)
+                pause();
+            _exit(0);
+        }
+        if (!running) {
+            waitpid(pid_, nullptr, 0);
+            ended_ = true;
+        }
+    }
+    ~TChild() {
+        if (!ended_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_t Pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    bool ended_ = false;
+};
+
+std::vector<std::string> Entries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    return names;
+}
+
+std::string LockText(pid_t pid) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%10ld\n", static_cast<long>(pid));
+    return text;
+}
+
+} // namespace
+
+// Programs such as minicom mark the port they use with a lock file only. A
+// live one refuses the port with its holder named; one left by an ended
+// process is removed; while connected the stream holds its own, written as
+// those programs write it, and removes it on Disconnect.
+TEST_F(SerialTest, LockFilesOfOtherProgramsAreHonouredAndOneIsHeldWhileConnected) {
+    const TTempDir locks;
+    stream.LockFolder = locks.Path().string();
+    const std::string name = std::filesystem::path(pty.Path).filename().string();
+    const std::string lockFile = locks.File("LCK.." + name);
+
+    {
+        const TChild holder(true);
+        WriteBytes(lockFile, LockText(holder.Pid()));
+        try {
+            stream.Connect();
+            FAIL() << "a locked port was opened";
+        } catch (const EOSError& e) {
+            EXPECT_EQ(e.ErrorCode(), EBUSY);
+            const std::string what = e.what();
+            EXPECT_NE(what.find("process " + std::to_string(holder.Pid())), std::string::npos) << what;
+            EXPECT_NE(what.find(lockFile), std::string::npos) << what;
+        }
+        EXPECT_FALSE(stream.IsConnected());
+        EXPECT_EQ(ReadBytes(lockFile), LockText(holder.Pid())) << "another program's lock is left alone";
+    }
+
+    const TChild ended(false);
+    for (const std::string& stale : {LockText(ended.Pid()), std::string("garbage\n")}) {
+        WriteBytes(lockFile, stale);
+        stream.Connect();
+        EXPECT_TRUE(stream.IsConnected());
+        EXPECT_EQ(ReadBytes(lockFile), LockText(getpid()));
+        EXPECT_EQ(Entries(locks.Path()), std::vector<std::string>{"LCK.." + name});
+
+        // Another stream, here or in another program, finds the port locked.
+        TSerialCommStream other;
+        other.DeviceName = pty.Path;
+        other.LockFolder = stream.LockFolder;
+        EXPECT_THROW(other.Connect(), EOSError);
+
+        stream.Disconnect();
+        EXPECT_FALSE(std::filesystem::exists(lockFile));
+    }
+
+    // A device opened through a symbolic link (as /dev/serial/by-id/...):
+    // other programs name their lock after either name; both are held.
+    const TTempDir links;
+    const std::string link = links.File("ttyZURAZ");
+    ASSERT_EQ(symlink(pty.Path.c_str(), link.c_str()), 0);
+    stream.DeviceName = link;
+    {
+        const TChild holder(true);
+        WriteBytes(locks.File("LCK..ttyZURAZ"), LockText(holder.Pid()));
+        EXPECT_THROW(stream.Connect(), EOSError);
+        std::filesystem::remove(locks.File("LCK..ttyZURAZ"));
+    }
+    stream.Connect();
+    auto held = Entries(locks.Path());
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, (std::vector<std::string>{"LCK.." + name, "LCK..ttyZURAZ"}));
+    stream.Disconnect();
+    EXPECT_TRUE(Entries(locks.Path()).empty());
+    stream.DeviceName = pty.Path;
+
+    // A lock folder that cannot be written: the port opens without a lock.
+    stream.LockFolder = locks.File("missing");
+    stream.Connect();
+    EXPECT_TRUE(stream.IsConnected());
+    EXPECT_TRUE(Entries(locks.Path()).empty());
 }
 
 TEST_F(SerialTest, MegabyteBurstsPassBothWaysInOrderWithNotificationsThatAddUp) {

@@ -82,6 +82,25 @@ TEST(Export, WritesTheUsersFormats) {
     EXPECT_NE(data.SaveToString().find("0.01\t0.13\r\n"), std::string::npos);
 }
 
+TEST(Export, NoBreakSpacesThatGroupDigitsStayInTheNumber) {
+    TTestData data = Downloaded();
+    // A slow test whose second sample lies at 1000 s.
+    TTestRecord& r = data.Records[0];
+    r.TestDuration = "2000";
+    r.SampleCount = 2;
+    r.SampleRate = 0.001;
+    r.Samples = {0.1, 0.2};
+    // French formats group with the narrow no-break space; others with the
+    // no-break space. Either is byte A0 of the code page, which spreadsheets
+    // read as part of the number.
+    for (const char* separator : {"\xE2\x80\xAF", "\xC2\xA0"}) {
+        TFormatSettings fs = DecimalCommaSettings();
+        fs.ThousandSeparator = separator;
+        const auto lines = Lines(data.ExportToString({}, fs));
+        EXPECT_EQ(lines[23].substr(0, 9), "1\xA0" "000,00\t") << separator;
+    }
+}
+
 TEST(Export, ZeroRecordsGiveTheHeaderOnly) {
     TTestData data = Downloaded();
     data.Records.clear();

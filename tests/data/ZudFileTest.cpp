@@ -83,6 +83,8 @@ TEST(LoadFromFile, GivesEveryResultAndKeepsTheDataOnFailure) {
         {"sample count not an integer", Edit(good, "samples\t25", "samples\t25.0"), lrInvalidData},
         {"duration not a number", Edit(good, "duration\t0.25", "duration\tquick"), lrInvalidData},
         {"duration zero with samples", Edit(good, "duration\t0.25", "duration\t0"), lrInvalidData},
+        {"duration negative", Edit(good, "duration\t0.25", "duration\t-0.25"), lrInvalidData},
+        {"duration subnormal", Edit(good, "duration\t0.25", "duration\t1e-310"), lrInvalidData},
         {"a sample not a number", Edit(good, "\t0.48\r", "\t0,48\r"), lrInvalidData},
         {"cut short", good.substr(0, good.size() / 2), lrInvalidData},
         {"a record count beyond the records", Edit(good, "file\t3", "file\t2147483647"), lrInvalidData},

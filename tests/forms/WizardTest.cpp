@@ -3,6 +3,8 @@
 // with COMn pointed at the terminal through the per-user settings.
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
@@ -12,6 +14,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
@@ -19,6 +22,7 @@
 #include <sys/ioctl.h>
 #include <system_error>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -109,6 +113,8 @@ public:
                 bytes.remove_prefix(static_cast<std::size_t>(n));
         }
     }
+    // One write of what the terminal takes now; false when it takes nothing.
+    bool SendSome(std::string_view bytes) { return write(m_master, bytes.data(), bytes.size()) > 0; }
     // Everything the program has sent so far.
     std::string Received()
     {
@@ -687,6 +693,84 @@ private slots:
         QVERIFY(s.Messages.isEmpty());
         QVERIFY(W->isHidden());
         VerifyMainUntouched();
+    }
+
+    // A line that talks without end and never sends the prompt: nothing of
+    // it is kept, and Cancel ends the wait while the bytes pour in (memory
+    // under such a flood: wizard_bench).
+    void promptFlood()
+    {
+        TPty pty;
+        PointPort(8, pty.Path);
+        std::atomic<bool> flooding{false}, stop{false};
+        std::thread flood;
+        std::size_t queued = 0;
+        bool stillWaiting = false;
+        QElapsedTimer floodTime;
+        TScript s;
+        s.When(Page(W->tsSelectSerialPort), ChooseAndNext(8));
+        s.When(Page(W->tsWaitingForConnection), [&] {
+            flood = std::thread([&] {
+                const std::string junk(65536, 'x');
+                while (!stop) {
+                    if (pty.SendSome(junk))
+                        flooding = true;
+                    else
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            });
+            floodTime.start();
+        });
+        s.When([&] {
+            unsigned char byte;
+            queued += static_cast<std::size_t>(W->SerialCommStream->ReadData(&byte, 1));
+            return flooding && floodTime.elapsed() > 500;
+        }, [&] {
+            stillWaiting = OnPage(W->tsWaitingForConnection);
+            QTest::mouseClick(W->bbCancel, Qt::LeftButton);
+        });
+        const int result = Run(s, 20000);
+        stop = true;
+        flood.join();
+        QCOMPARE(result, int(QDialog::Rejected));
+        QVERIFY(s.AllDone() && !s.TimedOut());
+        QVERIFY(stillWaiting);
+        QCOMPARE(queued, std::size_t(0));
+        QVERIFY(s.Messages.isEmpty());
+        VerifyMainUntouched();
+    }
+
+    // A port that another program marks with a lock file (minicom does) is
+    // refused with the holder named, before the port is touched.
+    void lockedPort()
+    {
+        TPty pty;
+        PointPort(10, pty.Path);
+        QTemporaryDir locks;
+        W->SerialCommStream->LockFolder = locks.path().toStdString();
+        const QString lockFile = locks.filePath("LCK.." + QFileInfo(pty.Path).fileName());
+        QProcess holder;
+        holder.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        QVERIFY(holder.waitForStarted());
+        const qint64 pid = holder.processId();
+        QFile f(lockFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("%1\n").arg(pid, 10).toLatin1());
+        f.close();
+        TScript s;
+        s.When(Page(W->tsSelectSerialPort), ChooseAndNext(10));
+        s.When([&] { return s.Messages.size() == 1 && QApplication::activeModalWidget() == W; },
+               [&] { QTest::mouseClick(W->bbCancel, Qt::LeftButton); });
+        const int result = Run(s);
+        holder.kill();
+        holder.waitForFinished();
+        W->SerialCommStream->LockFolder = DefaultLockFolder();
+        QCOMPARE(result, int(QDialog::Rejected));
+        QVERIFY(s.AllDone() && !s.TimedOut());
+        const QString message = s.Messages.value(0);
+        QVERIFY2(message.startsWith(QStringLiteral("Failed to open serial port \"COM10\".  ")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("process %1 (sleep)").arg(pid)), qPrintable(message));
+        QVERIFY(QFile::exists(lockFile));
     }
 
     // A port that another program holds gives the message naming the item;

@@ -8,8 +8,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
+#include <grp.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -94,8 +96,16 @@ TEST(ReadOnlyFolder, SaveAndExportFailAndKeepThePreviousFile) {
 
     TTestData data = Downloaded();
     data.Device.SerialNumber = "ZR-NEW";
-    ExpectWritesFail(data, path, "over a file in a read-only folder");
     ExpectWritesFail(data, dir.File("new.ZUD"), "a new file in a read-only folder");
+    if (readOnly.How() == "read-only bind mount") {
+        ExpectWritesFail(data, path, "over a file in a read-only folder");
+    } else {
+        // The folder takes no new file but the file itself may be written:
+        // it is written in place.
+        ASSERT_TRUE(data.SaveToFile(path));
+        EXPECT_EQ(ReadBytes(path), data.SaveToString());
+        EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"tests.ZUD"});
+    }
 
     // Reading from there still works.
     TTestData loaded;
@@ -147,6 +157,92 @@ TEST(FileOpenElsewhere, AReaderKeepsTheOldBytesAndTheSaveWins) {
     EXPECT_EQ(ReadBytes(path), data.SaveToString());
     close(reader);
     close(writer);
+}
+
+// The saved file takes the old one's place with its owner, group and mode;
+// a file with other hard links is rewritten in place so that every name
+// shows the new contents.
+TEST(SafeReplace, KeepsOwnerModeAndHardLinks) {
+    TTempDir dir;
+    const std::string path = dir.File("tests.ZUD");
+    ASSERT_TRUE(Downloaded().SaveToFile(path));
+    // Root may give the file to anyone; another user keeps their own.
+    const bool root = geteuid() == 0;
+    const uid_t owner = root ? 4321 : geteuid();
+    const gid_t group = root ? 4322 : getegid();
+    ASSERT_EQ(chown(path.c_str(), owner, group), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    struct stat before{};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+
+    TTestData data = Downloaded();
+    data.Device.SerialNumber = "ZR-NEW";
+    ASSERT_TRUE(data.SaveToFile(path));
+    struct stat after{};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "replaced by a rename";
+    EXPECT_EQ(after.st_uid, owner);
+    EXPECT_EQ(after.st_gid, group);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadBytes(path), data.SaveToString());
+
+    const std::string other = dir.File("linked.ZUD");
+    ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    TTestData exported = Downloaded();
+    ASSERT_TRUE(exported.ExportToFile(other, {}, FixedFormatSettings()));
+    const std::string expected = exported.ExportToString({}, FixedFormatSettings());
+    EXPECT_EQ(ReadBytes(other), expected);
+    EXPECT_EQ(ReadBytes(path), expected);
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(after.st_uid, owner);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"linked.ZUD", "tests.ZUD"}));
+}
+
+// A user who may write the file but not the folder: no temporary file can be
+// made beside it, so the file is written in place; a new file cannot be made
+// there at all. Root runs the save as "nobody" in a folder of root's.
+TEST(SafeReplace, AFolderTheUserMayNotWriteTakesTheSaveInPlace) {
+    TTempDir dir;
+    const std::string path = dir.File("tests.ZUD");
+    ASSERT_TRUE(Downloaded().SaveToFile(path));
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    const bool root = geteuid() == 0;
+    if (!root) {
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
+    }
+    TTestData data = Downloaded();
+    data.Device.SerialNumber = "ZR-NEW";
+    // 0: saved over the file, and a new file refused.
+    auto attempt = [&] {
+        TTestData copy = data;
+        const bool saved = copy.SaveToFile(path) && copy.Saved;
+        const bool refused = !TTestData(data).SaveToFile(dir.File("new.ZUD"));
+        return saved && refused ? 0 : saved ? 2 : 1;
+    };
+    int result = -1;
+    if (root) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+                _exit(3);
+            _exit(attempt());
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    } else {
+        result = attempt();
+    }
+    chmod(dir.Path().c_str(), 0755);
+    EXPECT_EQ(result, 0) << "1: the save failed, 2: a new file was made, 3: cannot become nobody";
+    EXPECT_EQ(ReadBytes(path), data.SaveToString());
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"tests.ZUD"});
 }
 
 TEST(SaveTargets, ThatAreNotFilesFailWithoutSideEffects) {

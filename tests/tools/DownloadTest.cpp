@@ -1,13 +1,20 @@
 // zudtool download against the device simulator on a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
+#include <pty.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
+#include "Comport.h"
 #include "Downloadgen.h"
 #include "Downloadparser.h"
 #include "Memorycommstream.h"
@@ -105,20 +112,98 @@ TEST(ZudtoolDownload, FetchesWhatTheDeviceSendsIntoADataFileThatInfoReads) {
     EXPECT_NE(info.Out.find("ZZ04711"), std::string::npos) << info.Out;
 }
 
-TEST(ZudtoolDownload, ComPortNamesTheDeviceFromTheSettingsFile) {
+// COMn is the device the settings name for it, and without --port the port
+// is the one the wizard used last. The progress counts every byte of the
+// line: the prompt and every line end included.
+TEST(ZudtoolDownload, ComPortNamesTheDeviceFromTheSettingsFileAndTheWizardsPortIsTheDefault) {
     TTempDir dir;
-    // One prompt, kept by the line until the tool opens the port: a prompt
-    // repeated on a timer could cross the tool's command and begin the download text.
+    // One prompt when the tool opens the port: a prompt repeated on a timer
+    // could cross the tool's command and begin the download text.
     TSimulator sim({"--tests", "1", "--samples", "20"});
     std::filesystem::create_directories(dir.Path() / "Vovovara");
-    WriteBytes(dir.File("Vovovara/Zerozavu Zuraz+ Zerariraru.conf"), "[Ports]\nCOM7=" + sim.Path + "\n");
-    const std::string out = dir.File("com7.ZUD");
-    const auto r = Download("COM7", out, "XDG_CONFIG_HOME=" + ShellQuote(dir.Path().string()));
+    const std::string settings = dir.File("Vovovara/Zerozavu Zuraz+ Zerariraru.conf");
+    const std::string env = "XDG_CONFIG_HOME=" + ShellQuote(dir.Path().string());
+    TDownloadOptions options;
+    options.Tests = 1;
+    options.Samples = 20;
+    const std::string received = "received " + std::to_string(7 + GenerateDownload(options).size()) + " bytes";
+
+    WriteBytes(settings, "[Ports]\nCOM7=" + sim.Path + "\n");
+    const auto r = Download("COM7", dir.File("com7.ZUD"), env);
     ASSERT_EQ(r.Status, 0) << r.Err;
     EXPECT_NE(r.Err.find("COM7 (" + sim.Path + ")"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find(received), std::string::npos) << r.Err;
     TTestData got;
-    EXPECT_EQ(got.LoadFromFile(out), lrOk);
+    EXPECT_EQ(got.LoadFromFile(dir.File("com7.ZUD")), lrOk);
     EXPECT_EQ(got.RecordCount, 1);
+
+    WriteBytes(settings, "[General]\nSerialPort=6\n\n[Ports]\nCOM7=" + sim.Path + "\n");
+    const auto remembered = RunCommand({"timeout", "60", kTool, "download", dir.File("remembered.ZUD")}, env);
+    ASSERT_EQ(remembered.Status, 0) << remembered.Err;
+    EXPECT_NE(remembered.Err.find("COM7 (" + sim.Path + ")"), std::string::npos) << remembered.Err;
+}
+
+// A device switched on long before the download starts has sent its prompt
+// many times over; none of that is taken for the conversation.
+TEST(ZudtoolDownload, PromptsRepeatedBeforeThePortOpensDoNotSpoilTheDownload) {
+    TTempDir dir;
+    TSimulator sim({"--tests", "2", "--samples", "50", "--repeat", "1000"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    const auto r = Download(sim.Path, dir.File("late.ZUD"));
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    TTestData got;
+    EXPECT_EQ(got.LoadFromFile(dir.File("late.ZUD")), lrOk);
+    EXPECT_EQ(got.RecordCount, 2);
+}
+
+// A line that talks without end and never sends the prompt: Ctrl+C still
+// ends the wait (memory under such a flood: wizard_bench).
+TEST(ZudtoolDownload, InterruptWhileALineFloodsEndsTheWait) {
+    TTempDir dir;
+    int master = -1, slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        const std::string junk(65536, 'x');
+        while (!stop) {
+            if (write(master, junk.data(), junk.size()) < 0) {
+                pollfd p{master, POLLOUT, 0};
+                poll(&p, 1, 50);
+            }
+        }
+    });
+    const std::string out = dir.File("flood.ZUD");
+    // Killed after 20 s if the interrupt is not seen.
+    const auto r = RunCommand({"timeout", "-k", "20", "--preserve-status", "-s", "INT", "2", kTool, "download",
+                               "--port", name, out});
+    stop = true;
+    flood.join();
+    close(master);
+    close(slave);
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    EXPECT_NE(r.Err.find("cancelled"), std::string::npos) << r.Err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// A user outside the group that owns serial ports is told so.
+TEST(ZudtoolDownload, PermissionDeniedGivesTheHintOfTheWizard) {
+    TTempDir dir;
+    int master = -1, slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    ASSERT_EQ(chmod(name, 0), 0);
+    // Root may open anything: the tool runs as "nobody" then.
+    std::vector<std::string> command = {kTool, "download", "--port", name, dir.File("x.ZUD")};
+    if (geteuid() == 0)
+        command.insert(command.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    const auto r = RunCommand(command, "XDG_CONFIG_HOME=" + ShellQuote(dir.Path().string()));
+    close(master);
+    close(slave);
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    EXPECT_NE(r.Err.find("Permission denied"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find(kPortPermissionHint), std::string::npos) << r.Err;
 }
 
 TEST(ZudtoolDownload, FailuresExitNonZeroWithAClearMessageAndWriteNoFile) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "Downloadparser.h"
 #include "Fixture.h"
 #include "Run.h"
 #include "TempDir.h"
@@ -46,6 +47,47 @@ TEST(ZudtoolConvert, RefusesATruncatedCaptureAndWritesNothing) {
                      "transfer error, please retry download again.\n");
     EXPECT_EQ(ReadBytes(dir.File("keep.ZUD")), "old");
     EXPECT_EQ(FilesIn(dir), 2u);
+}
+
+// The capture is parsed as it is read: input without end is refused at the
+// first over-long line, and a capture with a negative test duration is
+// invalid data.
+TEST(ZudtoolConvert, ReadsAsItParsesAndRefusesEndlessOrBadInput) {
+    TTempDir dir;
+    const auto zero = RunCommand({"timeout", "60", kTool, "convert", "/dev/zero", dir.File("zero.ZUD")});
+    EXPECT_EQ(zero.Status, 1);
+    EXPECT_EQ(zero.Err, std::string(kInvalidDataMessage) + "\n");
+
+    std::string negative = ReadFixture("download-3tests.bin");
+    const auto at = negative.find("\r0.25\r");
+    ASSERT_NE(at, std::string::npos);
+    negative.replace(at, 6, "\r-0.25\r");
+    WriteBytes(dir.File("negative.bin"), negative);
+    const auto r = RunCommand({kTool, "convert", dir.File("negative.bin"), dir.File("negative.ZUD")});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, std::string(kInvalidDataMessage) + "\n");
+    EXPECT_EQ(FilesIn(dir), 1u);
+}
+
+// French formats group digits with the narrow no-break space, which the
+// code page lacks: it is written as the no-break space, so that spreadsheets
+// still read the number.
+TEST(ZudtoolExport, DigitGroupsOfAFrenchDesktopStayNumbers) {
+    TTempDir dir;
+    TTestData data;
+    ASSERT_EQ(data.LoadFromFile(std::string(ZUD_FIXTURES) + "/download-3tests.ZUD"), lrOk);
+    // A slow test whose second sample lies at 1000 s.
+    TTestRecord& r = data.Records[0];
+    r.TestDuration = "2000";
+    r.SampleCount = 2;
+    r.SampleRate = 0.001;
+    r.Samples = {0.1, 0.2};
+    ASSERT_TRUE(data.SaveToFile(dir.File("slow.ZUD")));
+    const auto r2 = RunCommand({kTool, "export", dir.File("slow.ZUD"), dir.File("slow.XLS")},
+                               "LC_ALL=fr_FR.UTF-8 XDG_CONFIG_HOME=" + ShellQuote(dir.Path().string()));
+    ASSERT_EQ(r2.Status, 0) << r2.Err;
+    const std::string bytes = ReadBytes(dir.File("slow.XLS"));
+    EXPECT_NE(bytes.find("\r\n1\xA0" "000,00\t"), std::string::npos) << bytes.substr(0, 900);
 }
 
 TEST(ZudtoolExport, WritesDeviceOrGivenUnits) {

@@ -2,6 +2,7 @@
 // port, as the download wizard does, and saves them as a data file.
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "Comport.h"
 #include "Deviceprotocol.h"
 #include "Downloadparser.h"
 #include "Mainthreadqueue.h"
@@ -26,7 +28,8 @@ volatile std::sig_atomic_t interrupted = 0;
 void OnInterrupt(int) { interrupted = 1; }
 
 // Ctrl+C only sets a flag; the waits below wake up at least every 200 ms to
-// look at it, so the port is always closed properly.
+// look at it, and the download looks at it after every byte, so the port is
+// always closed properly.
 class TInterruptGuard {
 public:
     TInterruptGuard() {
@@ -74,9 +77,9 @@ bool ParseComPort(const std::string& text, unsigned& comNo) {
     return true;
 }
 
-// Progress on standard error, counting the bytes taken from the port since
-// the wait for the prompt began: rewritten in place on a terminal, a line a
-// second otherwise.
+// Progress on standard error, counting every byte taken from the port since
+// the wait for the prompt began (line ends and the bytes before the prompt
+// included): rewritten in place on a terminal, a line a second otherwise.
 class TProgress {
 public:
     TProgress() : tty_(isatty(STDERR_FILENO) != 0) {}
@@ -137,7 +140,10 @@ int Download(TLoopMainThreadQueue& queue, const std::string& port, const std::st
     try {
         stream.Connect();
     } catch (const std::exception& e) {
-        return Fail(std::string("zudtool download: failed to open serial port ") + e.what());
+        std::string message = std::string("zudtool download: failed to open serial port ") + e.what();
+        if (IsPermissionDenied(e))
+            message += "\n" + std::string(kPortPermissionHint);
+        return Fail(message);
     }
 
     // Called when nothing is waiting: runs the queued notifications, then
@@ -148,6 +154,7 @@ int Download(TLoopMainThreadQueue& queue, const std::string& port, const std::st
     bool downloading = false;
     auto idle = [&]() -> TWaitEnd {
         queue.ProcessQueued();
+        progress.Bytes = static_cast<long long>(stream.BytesReceived());
         if (downloading)
             progress.Maybe();
         if (interrupted)
@@ -169,14 +176,10 @@ int Download(TLoopMainThreadQueue& queue, const std::string& port, const std::st
 
     std::cerr << "Waiting for the Zerozavu Zuraz+ on " << (comNo ? ComPortName(comNo) + " (" + stream.PortPath() + ")" : port)
               << ": switch it off and on.\n";
-    TPromptMatcher matcher;
-    for (bool seen = false; !seen;) {
-        unsigned char byte;
-        if (stream.Read(byte)) {
-            ++progress.Bytes;
-            seen = matcher.Feed(byte);
-            continue;
-        }
+    // The bytes before the prompt are dropped by the stream as they arrive:
+    // a line that talks without end fills no memory while this waits.
+    stream.DiscardUntil(PromptRecogniser());
+    while (stream.Discarding()) {
         switch (idle()) {
         case TWaitEnd::weData: break;
         case TWaitEnd::weInterrupted: return cancelled();
@@ -191,11 +194,13 @@ int Download(TLoopMainThreadQueue& queue, const std::string& port, const std::st
 
     TTestData data;
     TWaitEnd end = TWaitEnd::weData;
+    unsigned taken = 0;
     const TCancelCheck check = [&](bool isIdle) {
         if (!isIdle) {
             // A byte was taken; look around now and then only.
-            if ((++progress.Bytes & 0xFFF) == 0) {
+            if ((++taken & 0xFFF) == 0) {
                 queue.ProcessQueued();
+                progress.Bytes = static_cast<long long>(stream.BytesReceived());
                 progress.Maybe();
             }
             return interrupted != 0;
@@ -208,6 +213,7 @@ int Download(TLoopMainThreadQueue& queue, const std::string& port, const std::st
         progress.RecordCount = count;
     };
     const TParseResult result = ParseDownload(data, stream, check, onRecord);
+    progress.Bytes = static_cast<long long>(stream.BytesReceived());
     stream.Disconnect();
     queue.ProcessQueued();
     progress.RecordCount = data.RecordCount;
@@ -231,7 +237,9 @@ int Download(TLoopMainThreadQueue& queue, const std::string& port, const std::st
 } // namespace
 
 int RunDownload(int argc, char** argv) {
-    std::string port = "COM1", out;
+    // The port the wizard used last, as the wizard selects it.
+    const int remembered = std::clamp(ReadSerialPort(), 0, kComPortCount - 1);
+    std::string port = ComPortName(static_cast<unsigned>(remembered + 1)), out;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--port") {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <map>
 #include <optional>
 #include <vector>
@@ -49,16 +50,6 @@ std::optional<TArgs> ParseArgs(int argc, char** argv, std::initializer_list<cons
     return args;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
-}
-
 // Loads a data file, printing the program's message for a failure.
 bool Load(TTestData& data, const std::string& path) {
     const TLoadResult result = data.LoadFromFile(path);
@@ -99,16 +90,37 @@ int RunConvert(int argc, char** argv) {
     }
     const std::string& in = args->Positional[0];
     const std::string& out = args->Positional[1];
-    const auto bytes = ReadWholeFile(in);
-    if (!bytes)
+    const auto readFailure = [&] {
         return Fail("Failed to read from file \"" + FullPath(in) +
                     "\", check that it is not already in use and you have read permission on the file/folder.");
+    };
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(in.c_str(), "rbe"), std::fclose);
+    if (!file)
+        return readFailure();
 
-    TMemoryCommStream stream(*bytes);
+    // The parser is fed from the file as it asks for bytes, as the serial
+    // line feeds it: memory stays bounded however long the capture (a line
+    // without end is refused at its 2048th byte).
+    TMemoryCommStream stream;
     stream.Connect();
+    std::vector<char> chunk(65536);
+    bool readError = false;
+    const TCancelCheck feed = [&](bool idle) {
+        if (!idle)
+            return false;
+        const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), file.get());
+        if (n > 0) {
+            stream.Feed(std::string_view(chunk.data(), n));
+            return false;
+        }
+        // The capture is all there is: running out of bytes means the download was cut short.
+        readError = std::ferror(file.get()) != 0;
+        return true;
+    };
     TTestData data;
-    // The capture is all there is: running out of bytes means the download was cut short.
-    const TParseResult result = ParseDownload(data, stream, [](bool idle) { return idle; });
+    const TParseResult result = ParseDownload(data, stream, feed);
+    if (readError)
+        return readFailure();
     if (result != TParseResult::prOk)
         return Fail(kInvalidDataMessage);
     if (downloadTime)

@@ -31,8 +31,9 @@ void OnSignal(int) { stopRequested = 1; }
 void Usage(FILE* out) {
     std::fputs(
         "Usage: zuraz-sim [options]\n"
-        "Opens a pseudo-terminal and behaves like a Zerozavu Zuraz+ on it: prints \"Ready>\\r\",\n"
-        "waits for \"DATALOG\\r\" and sends its download text. The terminal's path is printed on\n"
+        "Opens a pseudo-terminal and behaves like a Zerozavu Zuraz+ on it: when a program opens\n"
+        "the terminal, prints \"Ready>\\r\", waits for \"DATALOG\\r\" and sends its download text.\n"
+        "It is silent while no program has the terminal open. The terminal's path is printed on\n"
         "the first line of standard output.\n"
         "\n"
         "  --link PATH         also make PATH a symbolic link to the terminal (removed on exit)\n"
@@ -75,7 +76,7 @@ bool ParseLong(const char* text, long& out) {
 
 class TLine {
 public:
-    TLine(int master, int slave, long baud) : master_(master), slave_(slave), baud_(baud) {}
+    TLine(int master, std::string slavePath, long baud) : master_(master), slavePath_(std::move(slavePath)), baud_(baud) {}
 
     // Writes all bytes, paced when a baud rate is set. False when stopped.
     bool Send(const char* data, std::size_t size) {
@@ -90,6 +91,11 @@ public:
             if (w < 0) {
                 if (errno == EINTR)
                     continue;
+                if (errno == EAGAIN) {
+                    pollfd p{master_, POLLOUT, 0};
+                    poll(&p, 1, 100);
+                    continue;
+                }
                 std::perror("zuraz-sim: write");
                 return false;
             }
@@ -106,21 +112,30 @@ public:
 
     // Waits until the program on the other side has taken every byte sent.
     // The terminal hands written bytes on a moment later, so an empty queue
-    // counts only when it stays empty for a while.
+    // counts only when it stays empty for a while. The queue is read on a
+    // terminal side of the simulator's own, opened only for that, so that a
+    // program closing the port still shows as a hang-up; where the program's
+    // exclusive open keeps that out, a pause stands in.
     void WaitTaken() {
+        const int probe = open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (probe < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return;
+        }
         int quiet = 0;
         for (int i = 0; i < 4000 && !stopRequested && quiet < 10; ++i) {
             int pending = 0;
-            if (ioctl(slave_, FIONREAD, &pending) != 0)
-                return;
+            if (ioctl(probe, FIONREAD, &pending) != 0)
+                break;
             quiet = pending == 0 ? quiet + 1 : 0;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        close(probe);
     }
 
 private:
     int master_;
-    int slave_;
+    std::string slavePath_;
     long baud_;
 };
 
@@ -226,13 +241,23 @@ int main(int argc, char** argv) {
         std::perror("zuraz-sim: openpty");
         return 1;
     }
-    // The simulator keeps the terminal open itself, so that what it sends
-    // before the program opens the port waits there, and it sets the line
-    // raw so that the terminal neither echoes nor translates.
+    // The line is set raw so that the terminal neither echoes nor translates.
+    // Then the simulator lets go of the terminal side: the master reports a
+    // hang-up while no program has the port open, which is how the simulator
+    // knows when to talk. In packet mode the master also reports when the
+    // program empties its receive queue, which it does once it has opened and
+    // configured the port: the moment it listens.
     termios tio{};
     tcgetattr(slave, &tio);
     cfmakeraw(&tio);
     tcsetattr(slave, TCSANOW, &tio);
+    int on = 1;
+    if (ioctl(master, TIOCPKT, &on) != 0) {
+        std::perror("zuraz-sim: packet mode");
+        return 1;
+    }
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    close(slave);
 
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
@@ -256,7 +281,7 @@ int main(int argc, char** argv) {
             unlink(opt.Link.c_str());
     };
 
-    TLine line(master, slave, opt.Baud);
+    TLine line(master, name, opt.Baud);
     std::mt19937 noiseRnd(opt.Gen.Seed);
     bool firstPrompt = true;
     auto prompt = [&] {
@@ -266,41 +291,79 @@ int main(int argc, char** argv) {
         firstPrompt = false;
     };
 
+    using TClock = std::chrono::steady_clock;
+    constexpr auto kNever = TClock::time_point::max();
+    // A program that opens the port without emptying its queue still gets
+    // the prompt after this while, as if the device were switched on then.
+    constexpr auto kSwitchOnDelay = std::chrono::milliseconds(500);
+    // A queue emptied by a program that is closing the port would otherwise
+    // get a prompt sent after it has gone.
+    constexpr auto kSettle = std::chrono::milliseconds(20);
+    bool portOpen = false;
+    auto promptAt = kNever;
+
     int exitCode = 0;
-    prompt();
     std::string received;
     const std::string command = "DATALOG\r";
     while (!stopRequested) {
+        int timeoutMs = portOpen ? 200 : 20;
+        if (promptAt != kNever) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(promptAt - TClock::now()).count();
+            timeoutMs = static_cast<int>(std::clamp<long long>(left, 0, timeoutMs));
+        }
         pollfd p{master, POLLIN, 0};
-        const int r = poll(&p, 1, opt.RepeatMs > 0 ? opt.RepeatMs : 200);
+        const int r = poll(&p, 1, timeoutMs);
         if (r < 0 && errno != EINTR) {
             std::perror("zuraz-sim: poll");
             exitCode = 1;
             break;
         }
-        if (r <= 0) {
-            if (r == 0 && opt.RepeatMs > 0)
-                prompt();
+        if (r < 0)
+            continue;
+        char buf[512];
+        if (p.revents & POLLHUP) {
+            // No program has the port: forget the conversation, drop what the
+            // last one left, and wait for the next to open it.
+            portOpen = false;
+            promptAt = kNever;
+            received.clear();
+            while (read(master, buf, sizeof buf) > 0) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
             continue;
         }
-        char buf[256];
-        const ssize_t n = read(master, buf, sizeof buf);
-        if (n <= 0)
-            continue;
-        received.append(buf, static_cast<std::size_t>(n));
+        if (!portOpen) {
+            portOpen = true;
+            promptAt = TClock::now() + kSwitchOnDelay;
+        }
+        if (p.revents & POLLIN) {
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0)
+                continue;
+            if (buf[0] != TIOCPKT_DATA) {
+                if ((buf[0] & TIOCPKT_FLUSHREAD) && received.find(command) == std::string::npos)
+                    promptAt = TClock::now() + kSettle;
+                continue;
+            }
+            received.append(buf + 1, static_cast<std::size_t>(n - 1));
+        }
         if (received.find(command) == std::string::npos) {
             if (received.size() > 4096)
                 received.erase(0, received.size() - command.size());
+            if (TClock::now() >= promptAt) {
+                prompt();
+                promptAt = opt.RepeatMs > 0 ? TClock::now() + std::chrono::milliseconds(opt.RepeatMs) : kNever;
+            }
             continue;
         }
         received.clear();
+        promptAt = kNever;
         std::fprintf(stderr, "zuraz-sim: %s received, sending %zu bytes\n", "DATALOG", download.size());
         if (opt.CutAfter >= 0 && static_cast<std::size_t>(opt.CutAfter) < download.size()) {
             line.Send(download.data(), static_cast<std::size_t>(opt.CutAfter));
             line.WaitTaken();
             std::fprintf(stderr, "zuraz-sim: line cut after %ld bytes\n", opt.CutAfter);
             close(master);
-            close(slave);
             cleanup();
             return 0;
         }
@@ -311,7 +374,6 @@ int main(int argc, char** argv) {
             break;
     }
     close(master);
-    close(slave);
     cleanup();
     return exitCode;
 }
