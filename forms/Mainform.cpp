@@ -495,10 +495,11 @@ void TMain::bbSaveAsClick()
 void TMain::bbExportClick()
 {
     // The export goes beside the data file; a download has none yet.
-    const QString dataFile = ToQString(Data.FileName);
-    const QString path =
-        RunFileDialog(ExportDialog, dataFile.isEmpty() ? QString() : ToQString(BaseFileName(Data.FileName)),
-                      dataFile.isEmpty() ? QString::fromStdString(ReadDataFolder()) : QFileInfo(dataFile).absolutePath());
+    const bool hasFile = !Data.FileName.empty();
+    const QString name = hasFile ? ToQString(BaseFileName(Data.FileName)) : QString();
+    const QString folder =
+        hasFile ? QFileInfo(ToQString(Data.FileName)).absolutePath() : QString::fromStdString(ReadDataFolder());
+    const QString path = RunFileDialog(ExportDialog, name, folder);
     if (path.isEmpty())
         return;
     bool written = false;
