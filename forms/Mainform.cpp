@@ -2,9 +2,12 @@
 
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QScreen>
@@ -28,7 +31,8 @@ TMain* Main = nullptr;
 namespace {
 
 const QString kWorkbookFilter = QStringLiteral("Excel workbook (*.xlsx)");
-const QString kZudFilters[] = {QStringLiteral("Zuraz+ Data file (*.ZUD)"), QStringLiteral("All files (*.*)")};
+// "*.*" would hide the files without an extension here.
+const QString kZudFilters[] = {QStringLiteral("Zuraz+ Data file (*.ZUD)"), QStringLiteral("All files (*)")};
 
 template <class F>
 void Bind(QAction* action, F handler)
@@ -86,6 +90,9 @@ TMain::TMain(QWidget* parent) : QWidget(parent), FormatSettings(UserFormatSettin
     fdsTable->horizontalHeader()->setHighlightSections(false);
     fdsTable->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     fdsTable->horizontalHeader()->hide();
+    // Tab leaves the table for the next control instead of moving between cells.
+    fdsTable->setTabKeyNavigation(false);
+    fdsTable->installEventFilter(this);
 
     pmDataTable = new QMenu(this);
     pmDataTable->setObjectName(QStringLiteral("pmDataTable"));
@@ -96,11 +103,10 @@ TMain::TMain(QWidget* parent) : QWidget(parent), FormatSettings(UserFormatSettin
     pmDataTable_SelectAll = pmDataTable->addAction(QStringLiteral("Select All"));
     pmDataTable_SelectAll->setObjectName(QStringLiteral("pmDataTable_SelectAll"));
     pmDataTable_SelectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
-    // The shortcuts work while the table has the focus, as in its menu.
-    for (QAction* a : {pmDataTable_Copy, pmDataTable_SelectAll}) {
+    // The shortcuts are shown in the menu and taken by the table itself
+    // (eventFilter), whatever the window's activation state.
+    for (QAction* a : {pmDataTable_Copy, pmDataTable_SelectAll})
         a->setShortcutContext(Qt::WidgetShortcut);
-        fdsTable->addAction(a);
-    }
     pmGraph = new QMenu(this);
     pmGraph->setObjectName(QStringLiteral("pmGraph"));
     pmGraph_CopyGraph = pmGraph->addAction(QStringLiteral("&Copy Graph"));
@@ -126,6 +132,10 @@ TMain::TMain(QWidget* parent) : QWidget(parent), FormatSettings(UserFormatSettin
     ExportDialog->setFileMode(QFileDialog::AnyFile);
     ExportDialog->setNameFilters({QStringLiteral("Tab-separated file (*.XLS)"), kWorkbookFilter});
     ExportDialog->setDefaultSuffix(QStringLiteral("XLS"));
+    // Qt's own dialog on every desktop: its name field can be emptied before
+    // each use, which a desktop's dialog does not allow.
+    for (QFileDialog* d : {OpenDialog, SaveDialog, ExportDialog})
+        d->setOption(QFileDialog::DontUseNativeDialog);
     connect(ExportDialog, &QFileDialog::filterSelected, this,
             [this](const QString& filter) { Guarded([&] { ExportDialogTypeChange(filter); }); });
 
@@ -149,6 +159,12 @@ TMain::TMain(QWidget* parent) : QWidget(parent), FormatSettings(UserFormatSettin
     });
     connect(fdsGraph, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { pmGraph->exec(fdsGraph->mapToGlobal(pos)); });
+
+    // The buttons in their row, then the test chooser, the table and the graph.
+    QWidget* const tabOrder[] = {bbDownload, bbOpen,  bbSaveAs,     bbExport, bbPrint,
+                                 bbSettings, bbAbout, leTestChoice, fdsTable, fdsGraph};
+    for (size_t i = 1; i < std::size(tabOrder); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
     UpdateTableActions();
     resize(737, 577);
@@ -207,14 +223,44 @@ bool TMain::SaveGuard()
     return true;
 }
 
-QString TMain::RunFileDialog(QFileDialog* dialog)
+QString TMain::RunFileDialog(QFileDialog* dialog, const QString& proposedName, const QString& folder)
 {
-    if (FileDialogRunner)
-        return FileDialogRunner(dialog);
-    if (dialog->exec() != QDialog::Accepted)
-        return QString();
-    const QStringList files = dialog->selectedFiles();
-    return files.isEmpty() ? QString() : files.first();
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        dialog->setDirectory(folder);
+    // selectFile ignores an empty name: the dialog would keep the name and the
+    // selection of its last use.
+    if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        name->clear();
+    for (const char* view : {"listView", "treeView"})
+        if (auto* v = dialog->findChild<QAbstractItemView*>(QLatin1String(view)))
+            v->clearSelection();
+    if (!proposedName.isEmpty())
+        dialog->selectFile(proposedName);
+
+    QString path;
+    if (FileDialogRunner) {
+        path = FileDialogRunner(dialog);
+    } else if (dialog->exec() == QDialog::Accepted) {
+        const QStringList files = dialog->selectedFiles();
+        if (!files.isEmpty())
+            path = files.first();
+    }
+    // A completion still being looked up when the dialog closed would show its
+    // list over the main window once the folder has been read.
+    for (QCompleter* completer : dialog->findChildren<QCompleter*>()) {
+        completer->setCompletionPrefix(QString());
+        if (QAbstractItemView* popup = completer->popup())
+            popup->hide();
+    }
+    return path;
+}
+
+QString TMain::RunDataFileDialog(QFileDialog* dialog)
+{
+    const QString path = RunFileDialog(dialog, QString(), QString::fromStdString(ReadDataFolder()));
+    if (!path.isEmpty())
+        WriteDataFolder(QFileInfo(path).absolutePath().toStdString());
+    return path;
 }
 
 bool TMain::PromptToSave()
@@ -226,8 +272,7 @@ bool TMain::PromptToSave()
         return true;
     if (answer != QMessageBox::Yes)
         return false;
-    SaveDialog->selectFile(QString());
-    const QString path = RunFileDialog(SaveDialog);
+    const QString path = RunDataFileDialog(SaveDialog);
     if (path.isEmpty())
         return false;
     if (!Data.SaveToFile(path.toStdString())) {
@@ -262,9 +307,10 @@ void TMain::ApplyViewState(bool hasData)
                                                       leTestDuration})
         w->setVisible(hasData);
     // A labelled edit shows and hides its label with it; every labelled field
-    // is hidden in the empty state.
+    // is hidden in the empty state. The dialogs are children too: their
+    // labels are not this window's.
     for (QLabel* label : findChildren<QLabel*>())
-        if (label->objectName().endsWith(QStringLiteral("Label")))
+        if (label->window() == this && label->objectName().endsWith(QStringLiteral("Label")))
             label->setVisible(hasData);
 }
 
@@ -324,6 +370,7 @@ void TMain::ShowTest()
     leDownloadDate->setText(ToQString(DateTimeFieldText(Data.Device.DownloadDateTime, fs)));
 
     TableModel->SetTest(record, units.Accel, fs);
+    fdsTable->scrollToTop();
     fdsTable->horizontalHeader()->show();
     UpdateTableActions();
     FitGridColumns();
@@ -398,8 +445,7 @@ void TMain::bbOpenClick()
 {
     if (!SaveGuard())
         return;
-    OpenDialog->selectFile(QString());
-    const QString path = RunFileDialog(OpenDialog);
+    const QString path = RunDataFileDialog(OpenDialog);
     if (path.isEmpty())
         return;
     OpenDataFile(path);
@@ -407,8 +453,7 @@ void TMain::bbOpenClick()
 
 void TMain::bbSaveAsClick()
 {
-    SaveDialog->selectFile(QString());
-    const QString path = RunFileDialog(SaveDialog);
+    const QString path = RunDataFileDialog(SaveDialog);
     if (path.isEmpty())
         return;
     if (!Data.SaveToFile(path.toStdString())) {
@@ -421,8 +466,12 @@ void TMain::bbSaveAsClick()
 
 void TMain::bbExportClick()
 {
-    ExportDialog->selectFile(Data.FileName.empty() ? QString() : ToQString(BaseFileName(Data.FileName)));
-    const QString path = RunFileDialog(ExportDialog);
+    // The export goes beside the data file; a download has none yet.
+    const bool hasFile = !Data.FileName.empty();
+    const QString name = hasFile ? ToQString(BaseFileName(Data.FileName)) : QString();
+    const QString folder =
+        hasFile ? QFileInfo(ToQString(Data.FileName)).absolutePath() : QString::fromStdString(ReadDataFolder());
+    const QString path = RunFileDialog(ExportDialog, name, folder);
     if (path.isEmpty())
         return;
     // A typed extension of either type decides; otherwise the chosen type.
@@ -469,6 +518,24 @@ void TMain::bbAboutClick()
 }
 
 // ---------------------------------------------------------------- clipboard
+
+bool TMain::eventFilter(QObject* watched, QEvent* event)
+{
+    // The table's own Ctrl+C copies one cell and its Ctrl+A selects rows of
+    // its own choosing; its keys run the menu's commands instead.
+    if (watched == fdsTable && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+        for (QAction* action : {pmDataTable_Copy, pmDataTable_SelectAll}) {
+            if (pressed != action->shortcut())
+                continue;
+            event->accept();
+            if (event->type() == QEvent::KeyPress && action->isEnabled())
+                action->trigger();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void TMain::UpdateTableActions()
 {

@@ -67,6 +67,7 @@ public:
     void OpenDataFile(const QString& path);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -76,7 +77,12 @@ private:
     bool SaveGuard();
     void ApplyViewState(bool hasData);
     void UpdateTableActions();
-    QString RunFileDialog(QFileDialog* dialog);
+    // Runs a file dialog that starts in folder (when it exists) with the name
+    // field holding proposedName (empty: nothing proposed).
+    QString RunFileDialog(QFileDialog* dialog, const QString& proposedName, const QString& folder);
+    // The same for the Open and Save As dialogs: no name proposed, the folder
+    // last used; a chosen path's folder becomes the one last used.
+    QString RunDataFileDialog(QFileDialog* dialog);
 
     bool m_shown = false;
 };

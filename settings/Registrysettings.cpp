@@ -112,3 +112,21 @@ std::string ReadPortPathOverride(int portNo)
         return std::string();
     return value.toString().trimmed().toStdString();
 }
+
+namespace {
+const QString kDataFolderKey = QStringLiteral("Folders/DataFiles");
+}
+
+std::string ReadDataFolder()
+{
+    const QSettings store = OpenStore();
+    const QVariant value = store.value(kDataFolderKey);
+    return value.typeId() == QMetaType::QString ? value.toString().toStdString() : std::string();
+}
+
+void WriteDataFolder(const std::string& folder)
+{
+    QSettings store = OpenStore();
+    store.setValue(kDataFolderKey, QString::fromStdString(folder));
+    store.sync();
+}

@@ -27,3 +27,8 @@ void StoreUnitSettings(const TUnitSettings& settings);
 // The device path the user set for port COM<portNo> (group "Ports", key
 // "COM<n>"), or an empty text when there is none.
 std::string ReadPortPathOverride(int portNo);
+
+// The folder in which the user last opened or saved a data file (group
+// "Folders", key "DataFiles"), or an empty text when there is none.
+std::string ReadDataFolder();
+void WriteDataFolder(const std::string& folder);

@@ -302,7 +302,7 @@ private slots:
         script.File(path, &info);
         Main->bbOpen->click();
         QVERIFY(script.Done());
-        QCOMPARE(info.Filters, (QStringList{"Zuraz+ Data file (*.ZUD)", "All files (*.*)"}));
+        QCOMPARE(info.Filters, (QStringList{"Zuraz+ Data file (*.ZUD)", "All files (*)"}));
         QCOMPARE(info.DefaultSuffix, QStringLiteral("ZUD"));
         QCOMPARE(info.FileMode, QFileDialog::ExistingFile);
 
@@ -536,8 +536,8 @@ private slots:
             QVERIFY(QFile::exists(okPath));
             QCOMPARE(Main->windowTitle(), "kept - " + kTitle);
         }
-        // The settings are written only when the window really closes.
-        QCOMPARE(!ReadSettingsFile().isEmpty(), closed);
+        // The unit settings are written only when the window really closes.
+        QCOMPARE(ReadSettingsFile().contains(QStringLiteral("AccelUnit=")), closed);
     }
 
     void openAsksFirstAndKeepsUnsavedData()
@@ -723,7 +723,7 @@ private slots:
         Main->bbSaveAs->click();
         QVERIFY(s1.Done());
         QCOMPARE(save.Title, QStringLiteral("Save As"));
-        QCOMPARE(save.Filters, (QStringList{"Zuraz+ Data file (*.ZUD)", "All files (*.*)"}));
+        QCOMPARE(save.Filters, (QStringList{"Zuraz+ Data file (*.ZUD)", "All files (*)"}));
         QCOMPARE(save.ProposedName, QString());
         QVERIFY(FileHolds(Temp(QStringLiteral("copy.ZUD")), FileBytes(source)));
         QCOMPARE(Main->windowTitle(), "copy - " + kTitle);

@@ -421,8 +421,10 @@ private slots:
         QVERIFY(!sim.Path.isEmpty());
         PointPort(comNo, sim.Path);
 
+        // Each row is a first download: the main window shows its empty state, as at start-up.
+        Main->FillView();
         QString serial, count, pathShown;
-        bool noDataShown = true, finishEnabled = false, nextHidden = false, backDisabled = false;
+        bool noDataShown = true, finishEnabled = false, nextHidden = false, backDisabled = false, labelsShown = false;
         TScript s;
         s.When(Page(W->tsSelectSerialPort), [&] {
             W->cbSerialPort->setCurrentIndex(comNo - 1);
@@ -432,6 +434,7 @@ private slots:
         s.When(Page(W->tsFinished), [&] {
             serial = W->leSerialNo->text();
             count = W->leNumberOfTests->text();
+            labelsShown = W->leSerialNoLabel->isVisibleTo(W) && W->leNumberOfTestsLabel->isVisibleTo(W);
             noDataShown = W->lNoData->isVisibleTo(W);
             finishEnabled = W->bbFinish->isVisible() && W->bbFinish->isEnabled();
             nextHidden = !W->bbNext->isVisible();
@@ -447,6 +450,7 @@ private slots:
         QCOMPARE(pathShown, QStringLiteral("%2 / COM%1 opens %2").arg(comNo).arg(sim.Path));
         QCOMPARE(serial, QStringLiteral("ZZ04711"));
         QCOMPARE(count, QString::number(tests));
+        QVERIFY(labelsShown);
         QVERIFY(!noDataShown);
         QVERIFY(finishEnabled && nextHidden && backDisabled);
         CompareData(Main->Data, Expected(options));

@@ -6,6 +6,7 @@
 
 int RunMainWindowTests(int argc, char** argv);
 int RunDialogTests(int argc, char** argv);
+int RunUserPathTests(int argc, char** argv);
 int RunViewTextTests(int argc, char** argv);
 
 int main(int argc, char** argv)
@@ -20,5 +21,6 @@ int main(int argc, char** argv)
     failed += RunViewTextTests(argc, argv);
     failed += RunMainWindowTests(argc, argv);
     failed += RunDialogTests(argc, argv);
+    failed += RunUserPathTests(argc, argv);
     return failed ? 1 : 0;
 }
