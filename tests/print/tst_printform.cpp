@@ -12,6 +12,7 @@
 #include "Appforms.h"
 #include "Mainform.h"
 #include "Printform.h"
+#include "Testfonts.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ private:
 void TestPrintForm::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
+    UseTestFonts();
     QApplication::setApplicationDisplayName("Zerozavu Zuraz+ Zerariraru");
     Forms = std::make_unique<TAppForms>();
     Main->show();
