@@ -143,17 +143,16 @@ private slots:
     void fileThatCannotBeRead_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QByteArray>("content"); // none: the file does not exist
-        QTest::addColumn<bool>("readable");
+        QTest::addColumn<QString>("kind"); // what stands at the path
         QTest::addColumn<QString>("message");
         const QString cannotRead = QStringLiteral(
             "Failed to read from file \"%1\", check that it is not already in use and you have read permission on "
             "the file/folder.");
-        QTest::newRow("missing") << QStringLiteral("no such file.ZUD") << QByteArray() << true << cannotRead;
-        QTest::newRow("no read permission") << QStringLiteral("locked run.ZUD")
-                                            << QByteArray("Software version\tZUD 1.10\r\n") << false << cannotRead;
+        QTest::newRow("missing") << QStringLiteral("no such file.ZUD") << "nothing" << cannotRead;
+        QTest::newRow("a folder") << QStringLiteral("runs.ZUD") << "folder" << cannotRead;
+        QTest::newRow("no read permission") << QStringLiteral("locked run.ZUD") << "unreadable" << cannotRead;
         QTest::newRow("not a data file")
-            << QStringLiteral("notes.ZUD") << QByteArray("Shopping list\r\n") << true
+            << QStringLiteral("notes.ZUD") << "text"
             << QStringLiteral("The file \"%1\" does not contain a valid Zuraz+ data file signature, it is either "
                               "corrupted or not a valid ZUD file.");
     }
@@ -162,18 +161,19 @@ private slots:
     void fileThatCannotBeRead()
     {
         QFETCH(QString, name);
-        QFETCH(QByteArray, content);
-        QFETCH(bool, readable);
+        QFETCH(QString, kind);
         QFETCH(QString, message);
-        if (!readable && geteuid() == 0)
+        if (kind == "unreadable" && geteuid() == 0)
             QSKIP("root reads a file without read permission");
         const QString path = m_dir->path() + "/" + name;
-        if (!content.isEmpty()) {
+        if (kind == "folder")
+            QVERIFY(QDir().mkdir(path));
+        if (kind == "unreadable" || kind == "text") {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(content);
+            f.write(kind == "text" ? "Shopping list\r\n" : "Software version\tZUD 1.10\r\n");
             f.close();
-            if (!readable)
+            if (kind == "unreadable")
                 QVERIFY(f.setPermissions(QFileDevice::WriteOwner));
         }
 
