@@ -32,15 +32,15 @@ set(CPACK_PACKAGE_VENDOR Vovovara)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Vovovara <support@vovovara.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "data logger for the Zerozavu Zuraz+ brake-test decelerometer")
+# The summary is the package's synopsis line; CPack indents these lines.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "data logger for the Zerozavu Zuraz+ brake-test decelerometer
- Zerariraru downloads the brake tests stored in a Zerozavu Zuraz+ hand-held
- decelerometer over a serial cable, shows them (summary values, samples and
- a deceleration graph), saves and opens .ZUD data files, exports tab-separated
- text and prints a report.
- .
- The package also holds zudtool, the same file work for scripts, and
- zuraz-sim, a simulator of the device on a pseudo-terminal.")
+  "Zerariraru downloads the brake tests stored in a Zerozavu Zuraz+ hand-held
+decelerometer over a serial cable, shows them (summary values, samples and
+a deceleration graph), saves and opens .ZUD data files, exports tab-separated
+text and prints a report.
+
+The package also holds zudtool, the same file work for scripts, and
+zuraz-sim, a simulator of the device on a pseudo-terminal.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.vovovara.example/")
