@@ -1,19 +1,40 @@
+#include <cstdio>
 #include <memory>
 
 #include "Appforms.h"
-#include "Mainform.h"
 #include "Messages.h"
-#include "Viewtext.h"
+#include "Startup.h"
 
 int main(int argc, char** argv)
 {
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const TCommandLine cmd = ParseCommandLine(args);
+    // Answered before the application object exists: they need no display.
+    switch (cmd.Action) {
+    case TCommandLine::caHelp:
+        std::fputs(UsageText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case TCommandLine::caVersion:
+        std::fputs(VersionText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case TCommandLine::caUsageError:
+        std::fprintf(stderr, "zerariraru: %s\n\n%s", cmd.Error.toLocal8Bit().constData(),
+                     UsageText().toLocal8Bit().constData());
+        return 2;
+    case TCommandLine::caRun:
+        break;
+    }
+
+    // Qt sees only the program's name: the command line was ours.
+    static int qtArgc = 1;
     std::unique_ptr<TApplication> app;
     try {
-        app = std::make_unique<TApplication>(argc, argv);
-        // The main window owns the task-bar entry; the title names the program.
-        QApplication::setApplicationDisplayName(QString::fromUtf8(kAppTitle));
+        app = std::make_unique<TApplication>(qtArgc, argv);
+        SetUpApplication();
         TAppForms forms;
-        Main->show();
+        StartMainWindow(cmd.File);
         app->exec();
     } catch (const std::exception& e) {
         ShowException(QString::fromUtf8(e.what()));

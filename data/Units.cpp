@@ -228,7 +228,14 @@ bool ParseTimePart(std::string_view s, TDateTime& dt) {
     return true;
 }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// Built by appending: GCC 12 at -O3 reports a false -Wrestrict overlap for
+// "'" + std::string(...), which inserts in front of the moved string.
+std::string Quoted(std::string_view text) {
+    std::string s(1, '\'');
+    s.append(text);
+    s += '\'';
+    return s;
+}
 
 std::string Pad(int value, int width) {
     std::string s = std::to_string(value);
@@ -304,7 +311,7 @@ std::string FloatToStrF(double value, TFloatFormat format, int precision, int di
     for (int i = 0; i < d.Exponent; ++i)
         intPart += digitAt(i);
     if (intPart.empty())
-        intPart = "0";
+        intPart.push_back('0'); // not = "0": the same false -Wrestrict as in Quoted
     std::string frac;
     for (int i = 0; i < digits; ++i)
         frac += digitAt(d.Exponent + i);

@@ -31,7 +31,7 @@ fuzz() {
 sanitized_tests() {
   local dir=$1
   shift
-  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null || return 1
+  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUD_WERROR=ON -DZUD_BUILD_TESTS=ON "$@" >/dev/null || return 1
   if ! cmake --build "$dir" -j"$jobs" >"$dir/build.log" 2>&1; then
     tail -60 "$dir/build.log"
     return 1
@@ -51,6 +51,8 @@ tsan() {
     sanitized_tests "$top/build-tsan" -DZUD_SANITIZE=thread -DZUD_BUILD_GUI=OFF
 }
 
+# The sanitizer stages build the tests (fuzz.sh installs clang itself).
+"$top/scripts/setup.sh" test || exit 1
 stage "fuzzing" fuzz
 stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer" asan
 stage "tests under ThreadSanitizer" tsan

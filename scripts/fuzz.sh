@@ -14,9 +14,10 @@ seconds=${FUZZ_SECONDS:-60}
 artifacts=${FUZZ_ARTIFACTS:-$build/fuzz-artifacts}
 targets=("$@")
 ((${#targets[@]})) || targets=(download_parser zud_file fixed_formats packet_framing settings_file)
+"$top/scripts/setup.sh" fuzz
 
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZUD_BUILD_FUZZ=ON -DZUD_BUILD_GUI=OFF -DZUD_BUILD_TESTS=OFF >/dev/null
+  -DZUD_BUILD_FUZZ=ON -DZUD_BUILD_GUI=OFF -DZUD_BUILD_TESTS=OFF -DZUD_WERROR=ON >/dev/null
 cmake --build "$build" --target "${targets[@]/#/fuzz_}"
 mkdir -p "$artifacts"
 

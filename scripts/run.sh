@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts the program.
+# Sets up what the program needs, builds only the program and starts it
+# (arguments go to the program, e.g. a data file to open).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
-"$top/scripts/build.sh"
-build=${BUILD_DIR:-$top/build}
-if [ -x "$build/app/zerariraru" ]; then
-  exec "$build/app/zerariraru" "$@"
-fi
-exec "$build/tools/zudtool/zudtool" --help
+# The tests stay off here (test.sh turns them on again in the same build
+# folder; what is built already is not built again).
+BUILD_TARGETS=zerariraru "$top/scripts/build.sh" -DZUD_BUILD_GUI=ON -DZUD_BUILD_TESTS=OFF
+exec "${BUILD_DIR:-$top/build}/app/zerariraru" "$@"

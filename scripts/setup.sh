@@ -1,23 +1,43 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the program need, when missing.
+# Installs the Debian packages that a task needs, when they are missing:
+#   setup.sh           building and running the program
+#   setup.sh test      and the tests (GoogleTest, poppler-utils, the validators)
+#   setup.sh fuzz      and clang with libFuzzer
+#   setup.sh bench     and Google Benchmark
+#   setup.sh package   and the tools of the Debian package
+# As root apt-get runs directly; as any other user through sudo.
 set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev qt6-charts-dev libgl-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-liberation2 fonts-crosextra-carlito fonts-dejavu-core
-  poppler-utils
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
   libxlsxwriter-dev
-  clang libclang-rt-14-dev
+  fonts-dejavu-core fonts-liberation2 fonts-crosextra-carlito
 )
+for task in "$@"; do
+  case $task in
+    test) packages+=(googletest libgtest-dev libgmock-dev poppler-utils
+                     desktop-file-utils appstream shared-mime-info) ;;
+    fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    bench) packages+=(libbenchmark-dev) ;;
+    package) packages+=(dpkg-dev file) ;;
+    *) echo "setup.sh: unknown task \"$task\" (test, fuzz, bench or package)" >&2; exit 2 ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}" >&2
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -q
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+((${#missing[@]})) || exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  apt=(env DEBIAN_FRONTEND=noninteractive apt-get)
+elif command -v sudo >/dev/null; then
+  apt=(sudo apt-get)
+else
+  echo "setup.sh: missing Debian packages: ${missing[*]}" >&2
+  echo "Install them as root (apt-get install ${missing[*]}) or install sudo, then run this again." >&2
+  exit 1
 fi
+echo "Installing: ${missing[*]}" >&2
+"${apt[@]}" update -q
+"${apt[@]}" install -y -q --no-install-recommends "${missing[@]}"

@@ -10,6 +10,7 @@
 #include "Messages.h"
 #include "Modal.h"
 #include "Settingsform.h"
+#include "Testfonts.h"
 #include "Viewtext.h"
 
 // Run with LANG=de_DE.UTF-8: numbers with a decimal comma, German dates.
@@ -60,6 +61,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     SetConfigHome(dir.path());
     TApplication app(argc, argv);
+    UseTestFonts();
     QApplication::setApplicationDisplayName(QString::fromUtf8(kAppTitle));
     TDecimalCommaTest t;
     return QTest::qExec(&t, argc, argv);

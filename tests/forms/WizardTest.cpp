@@ -34,6 +34,7 @@
 #include "Memorycommstream.h"
 #include "Registrysettings.h"
 #include "Serialcommstream.h"
+#include "Testfonts.h"
 
 namespace {
 
@@ -913,6 +914,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    UseTestFonts();
     TWizardTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -2,6 +2,7 @@
 
 #include "Formstest.h"
 #include "Messages.h"
+#include "Testfonts.h"
 #include "Viewtext.h"
 
 int RunMainWindowTests(int argc, char** argv);
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
         return 2;
     SetConfigHome(dir.path());
     TApplication app(argc, argv);
+    UseTestFonts();
     QApplication::setApplicationDisplayName(QString::fromUtf8(kAppTitle));
     int failed = 0;
     failed += RunViewTextTests(argc, argv);

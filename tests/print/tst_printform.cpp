@@ -19,6 +19,7 @@
 #include "Printform.h"
 #include "Reportview.h"
 #include "Settingsform.h"
+#include "Testfonts.h"
 
 namespace {
 
@@ -121,6 +122,7 @@ private:
 void TestPrintForm::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
+    UseTestFonts();
     QApplication::setApplicationDisplayName("Zerozavu Zuraz+ Zerariraru");
     Forms = std::make_unique<TAppForms>();
     Main->show();

@@ -15,6 +15,7 @@
 #include "Printcanvas.h"
 #include "Printreport.h"
 #include "Reportview.h"
+#include "Testfonts.h"
 
 using TOp = TRecordingCanvas::TOp;
 
@@ -171,6 +172,7 @@ class TestPrintReport : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { UseTestFonts(); }
     void margins_data();
     void margins();
     void headerOnFirstAndLaterPages();

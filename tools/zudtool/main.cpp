@@ -83,6 +83,10 @@ int main(int argc, char** argv) {
         std::cout << kUsage;
         return kExitOk;
     }
+    if (command == "--version") {
+        std::cout << "zudtool " ZUD_VERSION "\n";
+        return kExitOk;
+    }
     for (const auto& c : kCommands)
         if (command == c.Name)
             return c.Run(argc - 1, argv + 1);

@@ -50,7 +50,8 @@ void Usage(FILE* out) {
         "  --repeat MS         send the prompt again every MS milliseconds until the command comes\n"
         "  --cut-after N       pull the cable after N bytes of the download text\n"
         "  --once              exit after one download (default: serve downloads until stopped)\n"
-        "  --help              this text\n",
+        "  --help              this text\n"
+        "  --version           print the version\n",
         out);
 }
 
@@ -174,6 +175,9 @@ int main(int argc, char** argv) {
         long n = 0;
         if (a == "--help") {
             Usage(stdout);
+            return 0;
+        } else if (a == "--version") {
+            std::printf("zuraz-sim %s\n", ZUD_VERSION);
             return 0;
         } else if (a == "--link") {
             opt.Link = text();

@@ -1,0 +1,173 @@
+// `cmake --install` into a temporary prefix: the files a desktop needs, each
+// checked by the tool that reads it (desktop-file-validate, appstreamcli,
+// update-mime-database and the MIME database), and the installed programs.
+
+#include <QDirIterator>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdlib>
+
+namespace {
+
+const QString kAppId = QStringLiteral("example.vovovara.Zerariraru");
+const QString kMimeType = QStringLiteral("application/x-zuraz-zud");
+
+struct TRun {
+    bool Started = false;
+    int ExitCode = -1;
+    QString Output;
+};
+
+TRun Run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    TRun r;
+    r.Started = p.waitForStarted(20000);
+    if (r.Started && p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit)
+        r.ExitCode = p.exitCode();
+    r.Output = QString::fromLocal8Bit(p.readAll());
+    return r;
+}
+
+// A tool of the test set-up, with the package to install when it is missing.
+#define VERIFY_TOOL_RUN(run, tool, package)                                                                  \
+    QVERIFY2((run).Started, tool " not found: install " package " (bash scripts/setup.sh test)");           \
+    QVERIFY2((run).ExitCode == 0, qPrintable((run).Output))
+
+} // namespace
+
+class TInstallTest : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TInstallTest(QString prefix) : m_prefix(std::move(prefix)) {}
+
+private:
+    QString m_prefix;
+
+    QString Installed(const QString& relative) const { return m_prefix + "/" + relative; }
+
+private slots:
+    void initTestCase()
+    {
+        const TRun install = Run(QStringLiteral(CMAKE_COMMAND),
+                                 {"--install", QStringLiteral(BUILD_DIR), "--prefix", m_prefix});
+        QVERIFY2(install.ExitCode == 0, qPrintable(install.Output));
+    }
+
+    // Exactly these files: nothing missing, no test or helper program.
+    void installsTheDesktopProgram()
+    {
+        QStringList expected{
+            "bin/zerariraru",
+            "bin/zudtool",
+            "bin/zuraz-sim",
+            "share/applications/" + kAppId + ".desktop",
+            "share/metainfo/" + kAppId + ".metainfo.xml",
+            "share/mime/packages/" + kAppId + ".xml",
+            "share/icons/hicolor/scalable/apps/" + kAppId + ".svg",
+            "share/man/man1/zerariraru.1",
+            "share/man/man1/zudtool.1",
+            "share/man/man1/zuraz-sim.1",
+        };
+        for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+            expected << QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(kAppId);
+        QStringList found;
+        QDirIterator it(m_prefix, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << it.next().mid(m_prefix.size() + 1);
+        expected.sort();
+        found.sort();
+        QCOMPARE(found, expected);
+        for (int size : {16, 256}) {
+            const QImage png(Installed(QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(kAppId)));
+            QCOMPARE(png.size(), QSize(size, size));
+        }
+    }
+
+    void installedProgramsTellTheirVersion_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("zerariraru") << "zerariraru" << "Zerozavu Zuraz+ Zerariraru 1.10.0008\n";
+        QTest::newRow("zudtool") << "zudtool" << "zudtool 1.10.0008\n";
+        QTest::newRow("zuraz-sim") << "zuraz-sim" << "zuraz-sim 1.10.0008\n";
+    }
+
+    void installedProgramsTellTheirVersion()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, version);
+        const TRun r = Run(Installed("bin/" + program), {"--version"});
+        QCOMPARE(r.ExitCode, 0);
+        QCOMPARE(r.Output, version);
+    }
+
+    void desktopEntryIsValid()
+    {
+        const QString entry = Installed("share/applications/" + kAppId + ".desktop");
+        const TRun r = Run(QStringLiteral("desktop-file-validate"), {entry});
+        VERIFY_TOOL_RUN(r, "desktop-file-validate", "desktop-file-utils");
+        QVERIFY2(r.Output.isEmpty(), qPrintable(r.Output));
+        QFile f(entry);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
+        QVERIFY(lines.contains("Exec=zerariraru %f"));
+        QVERIFY(lines.contains("Icon=" + kAppId));
+        QVERIFY(lines.contains("MimeType=" + kMimeType + ";"));
+    }
+
+    void appStreamMetadataIsValid()
+    {
+        const TRun r = Run(QStringLiteral("appstreamcli"),
+                           {"validate", "--no-net", Installed("share/metainfo/" + kAppId + ".metainfo.xml")});
+        VERIFY_TOOL_RUN(r, "appstreamcli", "appstream");
+    }
+
+    // The data file type, compiled as a desktop compiles it, by name in both
+    // cases and by the first line of a file whose name says nothing.
+    void dataFilesAreRecognised()
+    {
+        const TRun r = Run(QStringLiteral("update-mime-database"), {Installed("share/mime")});
+        VERIFY_TOOL_RUN(r, "update-mime-database", "shared-mime-info");
+        QVERIFY2(!r.Output.contains("Error") && !r.Output.contains("Warning"), qPrintable(r.Output));
+
+        QTemporaryDir dir;
+        const QString example = QStringLiteral(ZUD_EXAMPLES "/Sedan-brake-tests.ZUD");
+        QVERIFY(QFile::copy(example, dir.filePath("copy")));
+        QFile other(dir.filePath("notes"));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("Software version 2\r\n");
+        other.close();
+
+        QMimeDatabase db;
+        QCOMPARE(db.mimeTypeForName(kMimeType).comment(), QStringLiteral("Zuraz+ data file"));
+        QCOMPARE(db.mimeTypeForFile("run.ZUD", QMimeDatabase::MatchExtension).name(), kMimeType);
+        QCOMPARE(db.mimeTypeForFile("run.zud", QMimeDatabase::MatchExtension).name(), kMimeType);
+        QCOMPARE(db.mimeTypeForFile(example).name(), kMimeType);
+        QCOMPARE(db.mimeTypeForFile(dir.filePath("copy"), QMimeDatabase::MatchContent).name(), kMimeType);
+        QVERIFY(db.mimeTypeForFile(dir.filePath("notes"), QMimeDatabase::MatchContent).name() != kMimeType);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir prefix;
+    if (!prefix.isValid())
+        return 2;
+    // The MIME database looks in the prefix before the system's, as it
+    // would in /usr/local/share after a real install.
+    const QByteArray system = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_DIRS", (prefix.path() + "/share:").toLocal8Bit() + (system.isEmpty() ? "/usr/share" : system));
+    qputenv("XDG_DATA_HOME", (prefix.path() + "/home").toLocal8Bit());
+    QCoreApplication app(argc, argv);
+    TInstallTest test(prefix.path());
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "Install_test.moc"
