@@ -34,8 +34,8 @@ constexpr const char* kUsage =
     "      device that the settings name for it, else COM1-4 are /dev/ttyUSB0-3, COM5-8\n"
     "      /dev/ttyACM0-3 and COM9-20 /dev/ttyS0-11. A port that another program holds, or has\n"
     "      locked with a lock file in /run/lock, is refused. Ctrl+C cancels.\n"
-    "  export IN.ZUD OUT.XLS [--accel m/s\xC2\xB2|g|%] [--system Metric|Imperial]\n"
-    "      Write tab-separated text.\n"
+    "  export IN.ZUD OUT.XLS|OUT.xlsx [--accel m/s\xC2\xB2|g|%] [--system Metric|Imperial]\n"
+    "      Write tab-separated text, or an Excel workbook when OUT ends in .xlsx.\n"
     "  info IN.ZUD [--accel m/s\xC2\xB2|g|%] [--system Metric|Imperial]\n"
     "      Print the header and each test's values as the main window shows them.\n"
 #ifdef ZUDTOOL_REPORT
