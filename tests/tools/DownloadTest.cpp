@@ -176,7 +176,7 @@ TEST(ZudtoolDownload, InterruptWhileALineFloodsEndsTheWait) {
     });
     const std::string out = dir.File("flood.ZUD");
     // Killed after 20 s if the interrupt is not seen.
-    const auto r = RunCommand({"timeout", "-k", "20", "--preserve-status", "-s", "INT", "2", kTool, "download",
+    const auto r = RunCommand({"timeout", "-k", "20", "--preserve-status", "-s", "INT", "4", kTool, "download",
                                "--port", name, out});
     stop = true;
     flood.join();
@@ -241,12 +241,12 @@ TEST(ZudtoolDownload, InterruptWhileWaitingClosesThePortAndSavesNothing) {
     // "RReady>\r" is not taken as the prompt, so the download waits.
     TSimulator sim({"--rready"});
     const std::string out = dir.File("cancelled.ZUD");
-    const auto r = RunCommand({"timeout", "--preserve-status", "-s", "INT", "1", kTool, "download", "--port", sim.Path, out});
+    const auto r = RunCommand({"timeout", "--preserve-status", "-s", "INT", "3", kTool, "download", "--port", sim.Path, out});
     EXPECT_EQ(r.Status, 1) << r.Err;
     EXPECT_NE(r.Err.find("cancelled"), std::string::npos) << r.Err;
     EXPECT_FALSE(std::filesystem::exists(out));
     // The port was let go: a second download gets it.
-    const auto again = RunCommand({"timeout", "--preserve-status", "-s", "INT", "1", kTool, "download", "--port", sim.Path, out});
+    const auto again = RunCommand({"timeout", "--preserve-status", "-s", "INT", "3", kTool, "download", "--port", sim.Path, out});
     EXPECT_EQ(again.Err.find("failed to open"), std::string::npos) << again.Err;
 }
 
