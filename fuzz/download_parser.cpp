@@ -10,6 +10,7 @@
 //   and samples, and whose data file reads back to the same data set (texts
 //   as the file keeps them, samples rounded to two decimals);
 // - progress reports count up one record at a time.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -58,8 +59,12 @@ public:
             const auto samples = TryStrToInt(AnsiToUtf8(line));
             if (!samples || *samples < 0)
                 return Invalid(out);
+            // A duration gives the samples their times: never negative or
+            // endless, and with samples one whose rate is a finite number.
             const auto seconds = TryFixedStrToFloat(AnsiToUtf8(duration));
-            if (!seconds || (*seconds == 0 && *samples > 0))
+            if (!seconds || !std::isfinite(*seconds) || *seconds < 0)
+                return Invalid(out);
+            if (*samples > 0 && (!std::isnormal(*seconds) || !std::isfinite(*samples / *seconds)))
                 return Invalid(out);
             for (int j = 0; j < *samples; ++j) {
                 if (!Next(line, out))

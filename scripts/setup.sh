@@ -10,7 +10,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
-  libxlsxwriter-dev
+  libxlsxwriter-dev zlib1g-dev  # its pkg-config file links -lz, which the -dev package does not bring
   fonts-dejavu-core fonts-liberation2 fonts-crosextra-carlito
 )
 for task in "$@"; do
