@@ -15,7 +15,7 @@ packages=(
 )
 for task in "$@"; do
   case $task in
-    test) packages+=(googletest libgtest-dev libgmock-dev poppler-utils
+    test) packages+=(googletest libgtest-dev libgmock-dev poppler-utils unzip
                      desktop-file-utils appstream shared-mime-info) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     bench) packages+=(libbenchmark-dev) ;;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 #include <unistd.h>
 
@@ -231,6 +232,10 @@ TEST(SafeReplace, AFolderTheUserMayNotWriteTakesTheSaveInPlace) {
         if (child == 0) {
             if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
                 _exit(3);
+            // A folder above the test's (a chroot's root made by mktemp, say)
+            // may be closed to other users.
+            if (access(dir.Path().c_str(), X_OK) != 0)
+                _exit(4);
             _exit(attempt());
         }
         int status = 0;
@@ -240,6 +245,8 @@ TEST(SafeReplace, AFolderTheUserMayNotWriteTakesTheSaveInPlace) {
         result = attempt();
     }
     chmod(dir.Path().c_str(), 0755);
+    if (result == 4)
+        GTEST_SKIP() << "\"nobody\" cannot reach " << dir.Path() << " on this machine";
     EXPECT_EQ(result, 0) << "1: the save failed, 2: a new file was made, 3: cannot become nobody";
     EXPECT_EQ(ReadBytes(path), data.SaveToString());
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"tests.ZUD"});

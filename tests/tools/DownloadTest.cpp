@@ -196,8 +196,19 @@ TEST(ZudtoolDownload, PermissionDeniedGivesTheHintOfTheWizard) {
     ASSERT_EQ(chmod(name, 0), 0);
     // Root may open anything: the tool runs as "nobody" then.
     std::vector<std::string> command = {kTool, "download", "--port", name, dir.File("x.ZUD")};
-    if (geteuid() == 0)
-        command.insert(command.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    if (geteuid() == 0) {
+        const std::vector<std::string> asNobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        // A folder above the tool or its libraries (a chroot's root made by
+        // mktemp, say) may be closed to other users.
+        std::vector<std::string> probe = asNobody;
+        probe.insert(probe.end(), {kTool, "--version"});
+        if (const auto p = RunCommand(probe); p.Status != 0) {
+            close(master);
+            close(slave);
+            GTEST_SKIP() << "\"nobody\" cannot run zudtool on this machine: " << p.Err;
+        }
+        command.insert(command.begin(), asNobody.begin(), asNobody.end());
+    }
     const auto r = RunCommand(command, "XDG_CONFIG_HOME=" + ShellQuote(dir.Path().string()));
     close(master);
     close(slave);
