@@ -96,7 +96,8 @@ public:
     {
         // The export's own rounding, without the user's separators, so that the
         // text reads back as the number the export shows.
-        plain_.DecimalSeparator = ".";
+        // assign, not = ".": GCC 12 at -O3 reports a false -Wrestrict overlap for it.
+        plain_.DecimalSeparator.assign(1, '.');
         plain_.ThousandSeparator.clear();
         // In the order of the tab-separated export, so that both name the same bad value.
         calibrationDate_ = FixedStrToDate(data.Device.CalibrationDate);
@@ -371,8 +372,11 @@ std::string SpreadsheetDateFormat(std::string_view pattern, const TFormatSetting
             const auto end = pattern.find('\'', i + 1);
             const std::string_view quoted =
                 pattern.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1);
-            if (!quoted.empty())
-                out += "\"" + std::string(quoted) + "\"";
+            if (!quoted.empty()) {
+                out += '"';
+                out.append(quoted);
+                out += '"';
+            }
             i = end == std::string_view::npos ? pattern.size() : end + 1;
             break;
         }
