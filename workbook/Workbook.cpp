@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <locale.h>
 #include <map>
 #include <optional>
 #include <unistd.h>
@@ -66,6 +67,57 @@ std::optional<double> SerialDate(const TDateTime& dt)
 double SerialTime(const TDateTime& dt)
 {
     return (dt.Hour * 3600.0 + dt.Minute * 60.0 + dt.Second + dt.Millisecond / 1000.0) / 86400.0;
+}
+
+// The library prints numbers with the C library's formatting, which follows
+// the user's LC_NUMERIC ("0,64" under de_DE): this thread uses the "C" numeric
+// rules while it builds a workbook. Per thread, so that a window or another
+// thread keeps the user's formats.
+class TCNumericScope {
+public:
+    TCNumericScope()
+    {
+        // The thread's other categories stay as they are.
+        const locale_t base = duplocale(uselocale(nullptr));
+        c_ = base ? newlocale(LC_NUMERIC_MASK, "C", base) : nullptr;
+        if (!c_) {
+            if (base)
+                freelocale(base);
+            return;
+        }
+        previous_ = uselocale(c_);
+    }
+    ~TCNumericScope()
+    {
+        if (c_) {
+            uselocale(previous_);
+            freelocale(c_);
+        }
+    }
+    TCNumericScope(const TCNumericScope&) = delete;
+    TCNumericScope& operator=(const TCNumericScope&) = delete;
+    bool Active() const { return c_ != nullptr; }
+
+private:
+    locale_t c_ = nullptr;
+    locale_t previous_ = nullptr;
+};
+
+// XML 1.0 has no place for control characters but tab, line feed and carriage
+// return, and line noise can leave them in a header text. The library escapes
+// them in cells but writes chart texts as they are: there each becomes the
+// replacement character, so the chart still opens and shows where one was.
+std::string ChartText(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            out += "\xEF\xBF\xBD";
+        else
+            out += c;
+    }
+    return out;
 }
 
 // A test's summary as both sheets show it; every text that can fail to parse
@@ -134,6 +186,9 @@ public:
         std::string tmpdir = std::filesystem::temp_directory_path().string();
         options.tmpdir = tmpdir.data();
         options.use_zip64 = LXW_TRUE;
+        const TCNumericScope numbers;
+        if (!numbers.Active())
+            return false;
         wb_ = workbook_new_opt(file.c_str(), &options);
         if (!wb_)
             return false;
@@ -292,7 +347,7 @@ private:
         std::string title;
         for (const std::string& line : summaries_[i].Title)
             title += (title.empty() ? "" : "\n") + line;
-        chart_title_set_name(chart, title.c_str());
+        chart_title_set_name(chart, ChartText(title).c_str());
         lxw_chart_font titleFont{};
         titleFont.size = 10;
         titleFont.bold = LXW_TRUE;
@@ -307,8 +362,8 @@ private:
         line.color = 0x004080;
         line.width = 1.5;
         chart_series_set_line(series, &line);
-        chart_axis_set_name(chart->x_axis, TimeColumnTitle().c_str());
-        chart_axis_set_name(chart->y_axis, DecelAxisTitle(units_.Accel).c_str());
+        chart_axis_set_name(chart->x_axis, ChartText(TimeColumnTitle()).c_str());
+        chart_axis_set_name(chart->y_axis, ChartText(DecelAxisTitle(units_.Accel)).c_str());
         chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
         lxw_chart_options placement{};
         placement.x_scale = 1.5;

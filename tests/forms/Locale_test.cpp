@@ -1,4 +1,5 @@
 #include <QClipboard>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -12,6 +13,7 @@
 #include "Settingsform.h"
 #include "Testfonts.h"
 #include "Viewtext.h"
+#include "Workbookxml.h"
 
 // Run with LANG=de_DE.UTF-8: numbers with a decimal comma, German dates.
 class TDecimalCommaTest : public QObject {
@@ -22,7 +24,7 @@ private slots:
     void init()
     {
         if (QLocale::system().decimalPoint() != QStringLiteral(","))
-            QSKIP("needs a desktop locale with a decimal comma (LANG=de_DE.UTF-8)");
+            QFAIL("needs a desktop locale with a decimal comma (LANG=de_DE.UTF-8, installed by scripts/setup.sh test)");
         WriteSettingsFile(nullptr);
         m_forms = std::make_unique<TAppForms>();
         Main->show();
@@ -53,6 +55,36 @@ private slots:
         Main->fdsTable->selectRow(41);
         Main->pmDataTable_Copy->trigger();
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("0,41\t0,76\r\n"));
+    }
+
+    // The workbook of the Export dialog holds its numbers in the spreadsheet's
+    // own notation, while the window and the text export keep the decimal comma.
+    void workbookNumbersKeepTheirPoint()
+    {
+        QTemporaryDir dir;
+        TModalScript open;
+        open.File(ExamplePath("Sedan-brake-tests.ZUD"));
+        Main->bbOpen->click();
+        QVERIFY(open.Done());
+        const QString book = dir.filePath(QStringLiteral("book.xlsx"));
+        TModalScript save;
+        save.File(book, nullptr, QStringLiteral("Excel workbook (*.xlsx)"));
+        Main->bbExport->click();
+        QVERIFY(save.Done());
+        const TWorkbookNumbers numbers = WorkbookNumbers(book.toStdString());
+        QVERIFY(numbers.Count > 600);
+        QVERIFY2(numbers.Bad.empty(), numbers.Bad.empty() ? "" : numbers.Bad.front().c_str());
+        QVERIFY(WorkbookMember(book.toStdString(), "xl/worksheets/sheet2.xml").find("><v>0.64</v></c>") != std::string::npos);
+        QCOMPARE(Main->leAveFwdDecel->text(), QStringLiteral("0,64 g"));
+
+        const QString text = dir.filePath(QStringLiteral("text.XLS"));
+        TModalScript saveText;
+        saveText.File(text, nullptr, QStringLiteral("Tab-separated file (*.XLS)"));
+        Main->bbExport->click();
+        QVERIFY(saveText.Done());
+        QFile f(text);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().contains("Average forward deceleration (g)\t0,64\r\n"));
     }
 };
 

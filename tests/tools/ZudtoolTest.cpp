@@ -6,6 +6,8 @@
 #include "Fixture.h"
 #include "Run.h"
 #include "TempDir.h"
+#include "Testlocale.h"
+#include "Workbookxml.h"
 #include "Zud.h"
 
 namespace {
@@ -243,30 +245,136 @@ TEST(ZudtoolUnits, OneRuleForExportInfoAndReport) {
     }
 }
 
-// A unit in the settings that cannot be shown stops each command with the
-// message the main window gives for it; a unit given replaces it.
-TEST(ZudtoolUnits, UnknownStoredUnitGivesTheWindowsMessage) {
+// A unit that cannot be shown, whether the device recorded it or the settings
+// hold it, gives "Unknown units" wherever a value needs it: export and info go
+// on. The report, which draws the samples, stops with the main window's message.
+TEST(ZudtoolUnits, UnknownUnitGivesUnknownUnits) {
     TTempDir dir;
-    std::filesystem::create_directories(dir.Path() / "Vovovara");
-    WriteBytes(dir.File("Vovovara/Zerozavu Zuraz+ Zerariraru.conf"),
+    std::filesystem::create_directories(dir.Path() / "stored/Vovovara");
+    WriteBytes(dir.File("stored/Vovovara/Zerozavu Zuraz+ Zerariraru.conf"),
                "[General]\nAccelUnit=furlong\nImperialMetric=Metric\nOverrideUnits=1\n");
-    const std::string env = "XDG_CONFIG_HOME=" + ShellQuote(dir.Path().string());
-    const std::string zud = std::string(ZUD_FIXTURES) + "/download-3tests.ZUD";
-    std::vector<std::vector<std::string>> commands = {{kTool, "info", zud}, {kTool, "export", zud, dir.File("x.XLS")}};
-#ifdef ZUDTOOL_HAS_REPORT
-    commands.push_back({kTool, "report", zud, dir.File("x.pdf")});
-#endif
-    for (auto args : commands) {
-        const auto r = RunCommand(args, env);
-        EXPECT_EQ(r.Status, 1) << args[1];
-        EXPECT_EQ(r.Err, "'Unknown units' is not a valid floating point value\n") << args[1];
-        EXPECT_EQ(r.Out, "") << args[1];
-        if (args.size() == 4) {
-            EXPECT_FALSE(std::filesystem::exists(args[3])) << args[1];
-        }
-        args.insert(args.end(), {"--accel", "g"});
-        EXPECT_EQ(RunCommand(args, env).Status, 0) << args[1];
+    TTestData data;
+    ASSERT_EQ(data.LoadFromFile(std::string(ZUD_FIXTURES) + "/download-3tests.ZUD"), lrOk);
+    data.Device.AccelUnitSetting = "G";
+    ASSERT_TRUE(data.SaveToFile(dir.File("device.ZUD")));
+    const struct {
+        std::string Zud, Config, Unit;
+    } cases[] = {{dir.File("device.ZUD"), dir.File("none"), "G"},
+                 {std::string(ZUD_FIXTURES) + "/download-3tests.ZUD", dir.File("stored"), "furlong"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Unit);
+        const std::string env = "LC_ALL=C XDG_CONFIG_HOME=" + ShellQuote(c.Config);
+        const auto info = RunCommand({kTool, "info", c.Zud}, env);
+        EXPECT_EQ(info.Status, 0) << info.Err;
+        for (const std::string& line : {"Acceleration unit: " + c.Unit + "\n", std::string("  Ave fwd decel: Unknown units\n"),
+                                       std::string("  Max fwd decel: Unknown units\n"), std::string("  MFDD: 6.12 m/s\xC2\xB2\n"),
+                                       std::string("  Speed: 48.30 km/h\n")})
+            EXPECT_NE(info.Out.find(line), std::string::npos) << line << info.Out;
+
+        const auto text = RunCommand({kTool, "export", c.Zud, dir.File("x.XLS")}, env);
+        EXPECT_EQ(text.Status, 0) << text.Err;
+        const std::string xls = ReadBytes(dir.File("x.XLS"));
+        EXPECT_NE(xls.find("Average forward deceleration (" + c.Unit + ")\tUnknown units\r\n"), std::string::npos) << xls.substr(0, 900);
+        EXPECT_NE(xls.find("\r\n0.01\tUnknown units\r\n"), std::string::npos);
+
+        const auto book = RunCommand({kTool, "export", c.Zud, dir.File("x.xlsx")}, env);
+        EXPECT_EQ(book.Status, 0) << book.Err;
+        const std::string sheet = WorkbookMember(dir.File("x.xlsx"), "xl/worksheets/sheet2.xml");
+        EXPECT_NE(sheet.find("<c r=\"B2\" t=\"inlineStr\"><is><t>Unknown units</t></is></c>"), std::string::npos) << sheet.substr(0, 3000);
+        EXPECT_NE(sheet.find("<c r=\"B5\" t=\"inlineStr\"><is><t>Unknown units</t></is></c>"), std::string::npos);
+        EXPECT_TRUE(WorkbookNumbers(dir.File("x.xlsx")).Bad.empty());
     }
+
+#ifdef ZUDTOOL_HAS_REPORT
+    const std::string env = "XDG_CONFIG_HOME=" + ShellQuote(dir.File("stored"));
+    std::vector<std::string> args = {kTool, "report", std::string(ZUD_FIXTURES) + "/download-3tests.ZUD", dir.File("x.pdf")};
+    const auto r = RunCommand(args, env);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, "'Unknown units' is not a valid floating point value\n");
+    EXPECT_EQ(r.Out, "");
+    EXPECT_FALSE(std::filesystem::exists(args[3]));
+    args.insert(args.end(), {"--accel", "g"});
+    EXPECT_EQ(RunCommand(args, env).Status, 0);
+#endif
+}
+
+// A value that cannot be read stops info before it prints anything: a script
+// never reads half a listing as the whole.
+TEST(ZudtoolInfo, PrintsNothingWhenAValueFails) {
+    TTempDir dir;
+    TTestData data;
+    ASSERT_EQ(data.LoadFromFile(std::string(ZUD_FIXTURES) + "/download-3tests.ZUD"), lrOk);
+    data.Records[2].TestTime = "25:61:00";
+    ASSERT_TRUE(data.SaveToFile(dir.File("late.ZUD")));
+    const auto r = RunCommand({kTool, "info", dir.File("late.ZUD")}, "LC_ALL=C");
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Out, "");
+    EXPECT_NE(r.Err.find("'25:61:00' is not a valid time"), std::string::npos) << r.Err;
+}
+
+// Every number of the workbook is written with a decimal point, whatever the
+// user's locale: a spreadsheet reads "0,64" in the XML as text, or as 0.
+TEST(ZudtoolExport, WorkbookNumbersReadTheSameInEveryLocale) {
+    TTempDir dir;
+    const std::string zud = std::string(ZUD_EXAMPLES) + "/Sedan-brake-tests.ZUD";
+    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "en_US.UTF-8"})
+        ASSERT_EQ(LocaleMissing(name), "");
+    for (const char* locale : {"LANG=de_DE.UTF-8", "LANG=fr_FR.UTF-8", "LANG=en_US.UTF-8 LC_NUMERIC=de_DE.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        const std::string env = "env -u LC_ALL -u LC_NUMERIC XDG_CONFIG_HOME=" + ShellQuote(dir.Path().string()) + " " + locale;
+        const auto r = RunCommand({kTool, "export", zud, dir.File("book.xlsx"), "--accel", "m/s\xC2\xB2"}, env);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        const TWorkbookNumbers numbers = WorkbookNumbers(dir.File("book.xlsx"));
+        EXPECT_GT(numbers.Count, 600u);
+        EXPECT_EQ(numbers.Bad, std::vector<std::string>());
+        // 0.64 g, as the view shows it in m/s².
+        EXPECT_NE(WorkbookMember(dir.File("book.xlsx"), "xl/worksheets/sheet2.xml").find("><v>6.28</v></c>"),
+                  std::string::npos);
+    }
+}
+
+// LibreOffice Calc on a German desktop shows the workbook's numbers and times
+// in German. The test set-up installs Calc (without a display), so this runs
+// wherever the tests do.
+TEST(ZudtoolExport, OpensInLibreOfficeCalc) {
+    ASSERT_EQ(LocaleMissing("de_DE.UTF-8"), "");
+    ASSERT_FALSE(ShellOutput("command -v soffice").empty())
+        << "LibreOffice Calc (soffice) is not installed: run scripts/setup.sh test";
+    TTempDir dir;
+    const std::string home = dir.Path().string();
+    const std::string zud = std::string(ZUD_EXAMPLES) + "/Sedan-brake-tests.ZUD";
+    const auto r = RunCommand({kTool, "export", zud, dir.File("calc.xlsx"), "--accel", "m/s\xC2\xB2"},
+                              "env -u LC_ALL -u LC_NUMERIC -u LC_TIME LANG=de_DE.UTF-8 XDG_CONFIG_HOME=" + ShellQuote(home));
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    // Sheet 2 as Calc shows it, semicolons between cells; a home and profile
+    // of its own, so that a running Calc or a user's settings play no part.
+    const std::string filter = "csv:Text - txt - csv (StarCalc):59,34,76,1,,0,false,true,true,false,false,2";
+    ShellOutput("cd " + ShellQuote(home) + " && HOME=" + ShellQuote(home) +
+                " LC_ALL=de_DE.UTF-8 timeout 300 soffice --headless --norestore -env:UserInstallation=file://" + home +
+                "/profile --convert-to '" + filter + "' calc.xlsx >/dev/null 2>&1");
+    const std::string csv = ReadBytes(dir.File("calc-Test 1.csv"));
+    ASSERT_FALSE(csv.empty()) << "soffice wrote no csv";
+    EXPECT_NE(csv.find("\n18.03.2026 09:14:22;6,28;7,45;7,09;50,00;16,05;2,21;221"), std::string::npos) << csv.substr(0, 1500);
+    EXPECT_NE(csv.find("Time (s);Decel. (m/s\xC2\xB2)"), std::string::npos) << csv.substr(0, 1500);
+    EXPECT_NE(csv.find("\n0,01;"), std::string::npos) << csv.substr(0, 1500);
+}
+
+// Line noise in a header text (control characters, which the parser keeps as
+// received) still gives a workbook of valid XML, its chart title included.
+TEST(ZudtoolExport, ControlCharactersInHeaderTextsGiveValidXml) {
+    TTempDir dir;
+    TTestData data;
+    ASSERT_EQ(data.LoadFromFile(std::string(ZUD_FIXTURES) + "/download-3tests.ZUD"), lrOk);
+    data.Device.FirmwareVersion = "V2\x01.1\x0B" "4";
+    data.Device.SerialNumber = "ZR\x1F" "004711";
+    ASSERT_TRUE(data.SaveToFile(dir.File("noise.ZUD")));
+    const auto r = RunCommand({kTool, "export", dir.File("noise.ZUD"), dir.File("noise.xlsx")}, "LC_ALL=C");
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(MembersWithForbiddenCharacters(dir.File("noise.xlsx")), std::vector<std::string>());
+    const std::string chart = WorkbookMember(dir.File("noise.xlsx"), "xl/charts/chart1.xml");
+    EXPECT_NE(chart.find("ZURAZ+ V2\xEF\xBF\xBD.1\xEF\xBF\xBD" "4, S/N: ZR\xEF\xBF\xBD" "004711"), std::string::npos) << chart;
+    // The cells keep the characters, in the spreadsheet's own escape.
+    EXPECT_NE(WorkbookMember(dir.File("noise.xlsx"), "xl/worksheets/sheet1.xml").find("V2_x0001_.1_x000B_4"), std::string::npos);
 }
 
 #ifdef ZUDTOOL_HAS_REPORT

@@ -287,23 +287,4 @@ TEST(Workbook, ChosenByExtension) {
         EXPECT_EQ(IsWorkbookPath(path), workbook) << path;
 }
 
-// Calc, where installed, reads the numbers as numbers and the dates as dates
-// in a decimal-comma locale.
-TEST(Workbook, OpensInLibreOffice) {
-    if (Shell("command -v soffice").empty())
-        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
-    TTempDir dir;
-    TTestData data = Downloaded();
-    ASSERT_TRUE(ExportToWorkbook(data, dir.File("calc.xlsx"), {}, DecimalCommaSettings()));
-    // Sheet 2, formatted texts, semicolons; a profile of its own so a running Calc does not interfere.
-    const std::string filter = "csv:Text - txt - csv (StarCalc):59,34,76,1,,0,false,true,true,false,false,2";
-    Shell("cd '" + dir.Path().string() + "' && HOME='" + dir.Path().string() + "' LC_ALL=de_DE.UTF-8 timeout 120 soffice --headless -env:UserInstallation=file://" +
-        dir.Path().string() + "/profile --convert-to '" + filter + "' calc.xlsx >/dev/null 2>&1");
-    const std::string csv = ReadBytes(dir.File("calc-Test 1.csv"));
-    ASSERT_FALSE(csv.empty()) << "soffice wrote no csv";
-    EXPECT_NE(csv.find("03.12.2026 09:41:07;5,10;6,96;6,12;48,30;14,95;0,25;25"), std::string::npos) << csv;
-    EXPECT_NE(csv.find("Time (s);Decel. (m/s\xC2\xB2)"), std::string::npos) << csv;
-    EXPECT_NE(csv.find("\n0,01;1,27;"), std::string::npos) << csv;
-}
-
 }  // namespace

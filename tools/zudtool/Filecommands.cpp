@@ -7,6 +7,7 @@
 #include <memory>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <vector>
 
 #include "Downloadparser.h"
@@ -153,15 +154,12 @@ std::string CheckUnitOptions(TUnitOptions& options) {
     return {};
 }
 
-TUnitSettings CommandUnits(const TTestData& data, const TUnitOptions& options, const TFormatSettings& fs) {
+TUnitSettings CommandUnits(const TTestData& data, const TUnitOptions& options) {
     TDisplayUnits units = SelectDisplayUnits(data, LoadUnitSettings());
     if (options.Accel)
         units.Accel = *options.Accel;
     if (options.System)
         units.System = *options.System;
-    // As in the main window, where only the graph of a test needs the unit.
-    if (!data.Records.empty())
-        CheckGraphUnit(units.Accel, fs);
     return TUnitSettings{units.Accel, units.System, true};
 }
 
@@ -182,7 +180,7 @@ int RunExport(int argc, char** argv) {
     const std::string& out = args->Positional[1];
     const TFormatSettings fs = UserFormatSettings();
     try {
-        const TUnitSettings settings = CommandUnits(data, options, fs);
+        const TUnitSettings settings = CommandUnits(data, options);
         const bool written = IsWorkbookPath(out) ? ExportToWorkbook(data, out, settings, fs)
                                                  : data.ExportToFile(out, settings, fs);
         if (!written)
@@ -209,32 +207,34 @@ int RunInfo(int argc, char** argv) {
     const TFormatSettings fs = UserFormatSettings();
     const TDeviceInfo& d = data.Device;
     try {
-        const TDisplayUnits units = SelectDisplayUnits(data, CommandUnits(data, options, fs));
-        std::cout << "Firmware: " << FirmwareText(d) << "\n"
-                  << "Serial No: " << d.SerialNumber << "\n"
-                  << "Last cal: " << DateFieldText(d.CalibrationDate, fs) << "\n"
-                  << "Cal due: " << DateFieldText(d.CalibrationDueDate, fs) << "\n"
-                  << "D/loaded: " << DateTimeFieldText(d.DownloadDateTime, fs) << "\n"
-                  << "Acceleration unit: " << units.Accel << "\n"
-                  << "Measure system: " << units.System << "\n"
-                  << "Tests since calibration: " << d.TestsSinceCalibration << "\n"
-                  << "Tests: " << data.Records.size() << "\n";
+        const TDisplayUnits units = SelectDisplayUnits(data, CommandUnits(data, options));
+        // Printed once complete: a value that fails leaves no half listing on standard output.
+        std::ostringstream out;
+        out << "Firmware: " << FirmwareText(d) << "\n"
+            << "Serial No: " << d.SerialNumber << "\n"
+            << "Last cal: " << DateFieldText(d.CalibrationDate, fs) << "\n"
+            << "Cal due: " << DateFieldText(d.CalibrationDueDate, fs) << "\n"
+            << "D/loaded: " << DateTimeFieldText(d.DownloadDateTime, fs) << "\n"
+            << "Acceleration unit: " << units.Accel << "\n"
+            << "Measure system: " << units.System << "\n"
+            << "Tests since calibration: " << d.TestsSinceCalibration << "\n"
+            << "Tests: " << data.Records.size() << "\n";
         for (std::size_t i = 0; i < data.Records.size(); ++i) {
             const TTestRecord& r = data.Records[i];
             const TTestFieldTexts t = TestFieldTexts(r, units, fs);
-            std::cout << TestChoiceItem(static_cast<int>(i), r, fs) << "\n"
-                      << "  Test date: " << t.TestDate << "\n"
-                      << "  Test time: " << t.TestTime << "\n"
-                      << "  Ave fwd decel: " << t.AveFwdDecel << "\n"
-                      << "  Max fwd decel: " << t.MaxFwdDecel << "\n"
-                      << "  MFDD: " << t.MFDD << "\n"
-                      << "  Speed: " << t.Speed << "\n"
-                      << "  Stop distance: " << t.StopDistance << "\n"
-                      << "  Test duration: " << t.TestDuration << "\n"
-                      << "  Samples: " << r.Samples.size() << "\n";
+            out << TestChoiceItem(static_cast<int>(i), r, fs) << "\n"
+                << "  Test date: " << t.TestDate << "\n"
+                << "  Test time: " << t.TestTime << "\n"
+                << "  Ave fwd decel: " << t.AveFwdDecel << "\n"
+                << "  Max fwd decel: " << t.MaxFwdDecel << "\n"
+                << "  MFDD: " << t.MFDD << "\n"
+                << "  Speed: " << t.Speed << "\n"
+                << "  Stop distance: " << t.StopDistance << "\n"
+                << "  Test duration: " << t.TestDuration << "\n"
+                << "  Samples: " << r.Samples.size() << "\n";
         }
+        std::cout << out.str();
     } catch (const EConvertError& e) {
-        std::cout.flush();
         return Fail(e.what());
     }
     return kExitOk;

@@ -58,7 +58,7 @@ int RunReport(int argc, char** argv)
     const TFormatSettings fs = UserFormatSettings();
     TUnitSettings settings;
     try {
-        settings = CommandUnits(data, options, fs);
+        settings = CommandUnits(data, options);
     } catch (const EConvertError& e) {
         return Fail(e.what());
     }
