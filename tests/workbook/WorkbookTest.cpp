@@ -12,23 +12,9 @@
 #include "Formats.h"
 #include "TempDir.h"
 #include "Workbook.h"
+#include "Workbookxml.h"
 
 namespace {
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[65536];
-        for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
-std::string Member(const std::string& xlsx, const std::string& name) {
-    return Shell("unzip -p '" + xlsx + "' '" + name + "' 2>/dev/null");
-}
 
 double Number(const std::string& text) {
     double v = 0;
@@ -65,7 +51,7 @@ struct TBook {
 
     explicit TBook(const std::string& xlsx) {
         std::map<std::string, std::string> formats = {{"0", "General"}};
-        const std::string styles = Member(xlsx, "xl/styles.xml");
+        const std::string styles = WorkbookMember(xlsx, "xl/styles.xml");
         const std::regex numFmt(R"re(<numFmt numFmtId="(\d+)" formatCode="([^"]*)")re");
         for (std::sregex_iterator it(styles.begin(), styles.end(), numFmt), e; it != e; ++it)
             formats[(*it)[1]] = (*it)[2];
@@ -75,13 +61,13 @@ struct TBook {
         for (std::sregex_iterator it(xfs.begin(), xfs.end(), xf), e; it != e; ++it)
             xfFormats.push_back(formats[(*it)[1]]);
 
-        const std::string workbook = Member(xlsx, "xl/workbook.xml");
+        const std::string workbook = WorkbookMember(xlsx, "xl/workbook.xml");
         const std::regex sheet(R"re(<sheet name="([^"]*)")re");
         for (std::sregex_iterator it(workbook.begin(), workbook.end(), sheet), e; it != e; ++it)
             SheetNames.push_back((*it)[1]);
         const std::regex cell(R"re(<c r="([A-Z]+\d+)"(?: s="(\d+)")?(?: t="(\w+)")?>(?:<v>([^<]*)</v>|<is><t[^>]*>([^<]*)</t></is>))re");
         for (std::size_t i = 0; i < SheetNames.size(); ++i) {
-            const std::string xml = Member(xlsx, "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml");
+            const std::string xml = WorkbookMember(xlsx, "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml");
             auto& cells = Sheets[SheetNames[i]];
             for (std::sregex_iterator it(xml.begin(), xml.end(), cell), e; it != e; ++it) {
                 const auto& m = *it;
@@ -93,7 +79,7 @@ struct TBook {
             }
         }
         for (int i = 1;; ++i) {
-            const std::string chart = Member(xlsx, "xl/charts/chart" + std::to_string(i) + ".xml");
+            const std::string chart = WorkbookMember(xlsx, "xl/charts/chart" + std::to_string(i) + ".xml");
             if (chart.empty())
                 break;
             Charts.push_back(chart);
