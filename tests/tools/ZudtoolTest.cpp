@@ -140,14 +140,15 @@ TEST(ZudtoolExport, ReportsFailuresWithTheProgramsMessages) {
     EXPECT_EQ(missing.Status, 1);
     EXPECT_EQ(missing.Err, WriteFailureMessage(dir.File("no/such/folder/x.XLS")) + "\n");
 
-    // A date the export cannot read stops it and names the value.
+    // A date the export cannot read is written as "Unknown value"; the export goes on.
     std::string text = ReadFixture("download-3tests.ZUD");
     text.replace(text.find("3/12/2026"), 9, "3/13/2026");
     WriteBytes(dir.File("date.ZUD"), text);
     const auto date = RunCommand({kTool, "export", dir.File("date.ZUD"), dir.File("date.XLS")});
-    EXPECT_EQ(date.Status, 1);
-    EXPECT_NE(date.Err.find("'3/13/2026' is not a valid date"), std::string::npos) << date.Err;
-    EXPECT_FALSE(std::filesystem::exists(dir.File("date.XLS")));
+    EXPECT_EQ(date.Status, 0) << date.Err;
+    const std::string exported = ReadBytes(dir.File("date.XLS"));
+    EXPECT_NE(exported.find("Test #1:\r\nTest date\tUnknown value\r\n"), std::string::npos) << exported;
+    EXPECT_NE(exported.find("Test #3:\r\n"), std::string::npos);
 
     EXPECT_EQ(RunCommand({kTool, "export", zud, dir.File("u.XLS"), "--accel", "ft/s"}).Status, 2);
     EXPECT_EQ(RunCommand({kTool, "export", zud}).Status, 2);
@@ -243,30 +244,30 @@ TEST(ZudtoolUnits, OneRuleForExportInfoAndReport) {
     }
 }
 
-// A unit in the settings that cannot be shown stops each command with the
-// message the main window gives for it; a unit given replaces it.
-TEST(ZudtoolUnits, UnknownStoredUnitGivesTheWindowsMessage) {
+// A unit in the settings that cannot be shown stops no command: each shows
+// "Unknown units" where a value needs it, as the main window does.
+TEST(ZudtoolUnits, UnknownStoredUnitShowsAsUnknownUnits) {
     TTempDir dir;
     std::filesystem::create_directories(dir.Path() / "Vovovara");
     WriteBytes(dir.File("Vovovara/Zerozavu Zuraz+ Zerariraru.conf"),
                "[General]\nAccelUnit=furlong\nImperialMetric=Metric\nOverrideUnits=1\n");
     const std::string env = "XDG_CONFIG_HOME=" + ShellQuote(dir.Path().string());
     const std::string zud = std::string(ZUD_FIXTURES) + "/download-3tests.ZUD";
-    std::vector<std::vector<std::string>> commands = {{kTool, "info", zud}, {kTool, "export", zud, dir.File("x.XLS")}};
+
+    const auto info = RunCommand({kTool, "info", zud}, env);
+    EXPECT_EQ(info.Status, 0) << info.Err;
+    EXPECT_NE(info.Out.find("  Ave fwd decel: Unknown units\n  Max fwd decel: Unknown units\n  MFDD: 6.12 m/s"),
+              std::string::npos)
+        << info.Out;
+    const auto exported = RunCommand({kTool, "export", zud, dir.File("x.XLS")}, env);
+    EXPECT_EQ(exported.Status, 0) << exported.Err;
+    EXPECT_NE(ReadBytes(dir.File("x.XLS")).find("Average forward deceleration (furlong)\tUnknown units\r\n"),
+              std::string::npos);
 #ifdef ZUDTOOL_HAS_REPORT
-    commands.push_back({kTool, "report", zud, dir.File("x.pdf")});
+    const auto report = RunCommand({kTool, "report", zud, dir.File("x.pdf")}, env);
+    EXPECT_EQ(report.Status, 0) << report.Err;
+    EXPECT_TRUE(ReadBytes(dir.File("x.pdf")).starts_with("%PDF"));
 #endif
-    for (auto args : commands) {
-        const auto r = RunCommand(args, env);
-        EXPECT_EQ(r.Status, 1) << args[1];
-        EXPECT_EQ(r.Err, "'Unknown units' is not a valid floating point value\n") << args[1];
-        EXPECT_EQ(r.Out, "") << args[1];
-        if (args.size() == 4) {
-            EXPECT_FALSE(std::filesystem::exists(args[3])) << args[1];
-        }
-        args.insert(args.end(), {"--accel", "g"});
-        EXPECT_EQ(RunCommand(args, env).Status, 0) << args[1];
-    }
 }
 
 #ifdef ZUDTOOL_HAS_REPORT

@@ -153,15 +153,12 @@ std::string CheckUnitOptions(TUnitOptions& options) {
     return {};
 }
 
-TUnitSettings CommandUnits(const TTestData& data, const TUnitOptions& options, const TFormatSettings& fs) {
+TUnitSettings CommandUnits(const TTestData& data, const TUnitOptions& options) {
     TDisplayUnits units = SelectDisplayUnits(data, LoadUnitSettings());
     if (options.Accel)
         units.Accel = *options.Accel;
     if (options.System)
         units.System = *options.System;
-    // As in the main window, where only the graph of a test needs the unit.
-    if (!data.Records.empty())
-        CheckGraphUnit(units.Accel, fs);
     return TUnitSettings{units.Accel, units.System, true};
 }
 
@@ -182,7 +179,7 @@ int RunExport(int argc, char** argv) {
     const std::string& out = args->Positional[1];
     const TFormatSettings fs = UserFormatSettings();
     try {
-        const TUnitSettings settings = CommandUnits(data, options, fs);
+        const TUnitSettings settings = CommandUnits(data, options);
         const bool written = IsWorkbookPath(out) ? ExportToWorkbook(data, out, settings, fs)
                                                  : data.ExportToFile(out, settings, fs);
         if (!written)
@@ -209,12 +206,12 @@ int RunInfo(int argc, char** argv) {
     const TFormatSettings fs = UserFormatSettings();
     const TDeviceInfo& d = data.Device;
     try {
-        const TDisplayUnits units = SelectDisplayUnits(data, CommandUnits(data, options, fs));
+        const TDisplayUnits units = SelectDisplayUnits(data, CommandUnits(data, options));
         std::cout << "Firmware: " << FirmwareText(d) << "\n"
                   << "Serial No: " << d.SerialNumber << "\n"
-                  << "Last cal: " << DateFieldText(d.CalibrationDate, fs) << "\n"
-                  << "Cal due: " << DateFieldText(d.CalibrationDueDate, fs) << "\n"
-                  << "D/loaded: " << DateTimeFieldText(d.DownloadDateTime, fs) << "\n"
+                  << "Last cal: " << DateText(d.CalibrationDate, fs) << "\n"
+                  << "Cal due: " << DateText(d.CalibrationDueDate, fs) << "\n"
+                  << "D/loaded: " << DateTimeText(d.DownloadDateTime, fs) << "\n"
                   << "Acceleration unit: " << units.Accel << "\n"
                   << "Measure system: " << units.System << "\n"
                   << "Tests since calibration: " << d.TestsSinceCalibration << "\n"

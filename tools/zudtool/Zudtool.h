@@ -39,9 +39,9 @@ struct TUnitOptions {
 std::string CheckUnitOptions(TUnitOptions& options);
 // The units export, info and report show: what the main window would show
 // with the user's settings, each of the two replaced by its option when
-// given. Throws the view's EConvertError when the tests' acceleration unit
-// cannot be shown.
-TUnitSettings CommandUnits(const TTestData& data, const TUnitOptions& options, const TFormatSettings& fs);
+// given. A unit that is not known shows "Unknown units" where a value needs
+// it, as in the main window.
+TUnitSettings CommandUnits(const TTestData& data, const TUnitOptions& options);
 
 // The application object the report command needs (widgets, offscreen by default).
 std::unique_ptr<QCoreApplication> MakeReportApplication(int& argc, char** argv);
