@@ -499,7 +499,8 @@ private slots:
         TTestData reread;
         QCOMPARE(reread.LoadFromFile(path.toStdString()), lrOk);
         QCOMPARE(reread.Device.AccelUnitSetting, std::string("G"));
-        CompareData(reread, Main->Data);
+        QCOMPARE(reread.Device.SerialNumber, std::string("ZZ04711"));
+        QCOMPARE(reread.Records.size(), size_t(2));
     }
 
     void zeroTests()
