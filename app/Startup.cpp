@@ -6,6 +6,7 @@
 #include <QIcon>
 
 #include "Mainform.h"
+#include "Messages.h"
 #include "Viewtext.h"
 
 TCommandLine ParseCommandLine(const QStringList& args)
@@ -70,6 +71,7 @@ void StartMainWindow(const QString& file)
     if (file.isEmpty())
         return;
     // Queued, so the window is on screen (and its settings loaded) before the
-    // file is read, and a message about the file stands above it.
-    QMetaObject::invokeMethod(Main, [file] { Main->OpenDataFile(file); }, Qt::QueuedConnection);
+    // file is read, and a message about the file stands above it. A value of
+    // the file that does not read is told as the Open button tells it.
+    QMetaObject::invokeMethod(Main, [file] { Guarded([&] { Main->OpenDataFile(file); }); }, Qt::QueuedConnection);
 }

@@ -544,6 +544,22 @@ std::string DateTimeToStr(const TDateTime& dt, const TFormatSettings& fs) {
     return DateToStr(dt, fs) + " " + TimeToStr(dt, fs);
 }
 
+std::string DateText(std::string_view fixedDate, const TFormatSettings& fs) {
+    return TextOrUnknown([&] { return DateToStr(FixedStrToDate(fixedDate), fs); });
+}
+
+std::string TimeText(std::string_view fixedTime, const TFormatSettings& fs) {
+    return TextOrUnknown([&] { return TimeToStr(FixedStrToTime(fixedTime), fs); });
+}
+
+std::string DateTimeText(std::string_view fixedDateTime, const TFormatSettings& fs) {
+    return TextOrUnknown([&] { return DateTimeToStr(FixedStrToDateTime(fixedDateTime), fs); });
+}
+
+std::string TwoDecimalsText(std::string_view fixedValue, const TFormatSettings& fs) {
+    return TextOrUnknown([&] { return FloatToStrF(FixedStrToFloat(fixedValue), TFloatFormat::ffFixed, 10, 2, fs); });
+}
+
 std::string SampleTimeText(int j, double sampleRate, const TFormatSettings& fs) {
     return FloatToStrF(static_cast<double>(j) / sampleRate, TFloatFormat::ffNumber, 15, 2, fs);
 }
@@ -556,7 +572,7 @@ std::string ConvertValue(std::string_view value, std::string_view fromUnit, std:
                          const TFormatSettings& fs) {
     const auto number = TryFixedStrToFloat(value);
     if (!number)
-        return "Unknown value";
+        return std::string(kUnknownValue);
     std::string text;
     if (fromUnit == toUnit) {
         text = FloatToStrF(*number, TFloatFormat::ffFixed, 10, 2, fs);
@@ -573,7 +589,7 @@ std::string ConvertValue(std::string_view value, std::string_view fromUnit, std:
         // is no value to show then.
         const double converted = *number * found->Factor;
         if (!std::isfinite(converted))
-            return "Unknown value";
+            return std::string(kUnknownValue);
         text = FloatToStrF(converted, TFloatFormat::ffFixed, 10, found->Decimals, fs);
     }
     if (appendUnit) {

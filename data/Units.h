@@ -85,6 +85,28 @@ std::string DateToStr(const TDateTime& dt, const TFormatSettings& fs);
 std::string TimeToStr(const TDateTime& dt, const TFormatSettings& fs);
 std::string DateTimeToStr(const TDateTime& dt, const TFormatSettings& fs);
 
+// What a stored value that cannot be read shows wherever it is written out.
+inline constexpr std::string_view kUnknownValue = "Unknown value";
+
+// A stored date, time of day, date and time, or MFDD and duration (fixed-point,
+// two decimals) written in the user's settings, as the view, the exports and
+// the report show them: "Unknown value" where the stored text does not read,
+// so that one bad text never stops the rest from being shown or written.
+std::string DateText(std::string_view fixedDate, const TFormatSettings& fs);
+std::string TimeText(std::string_view fixedTime, const TFormatSettings& fs);
+std::string DateTimeText(std::string_view fixedDateTime, const TFormatSettings& fs);
+std::string TwoDecimalsText(std::string_view fixedValue, const TFormatSettings& fs);
+// The text that format() builds from stored texts, or "Unknown value" where
+// a Fixed reader in it fails.
+template <class Format>
+std::string TextOrUnknown(Format format) {
+    try {
+        return format();
+    } catch (const EConvertError&) {
+        return std::string(kUnknownValue);
+    }
+}
+
 std::string SampleTimeText(int j, double sampleRate, const TFormatSettings& fs);
 std::string FixedSampleTimeText(int j, double sampleRate);
 

@@ -406,34 +406,31 @@ std::string TTestData::ExportToString(const TUnitSettings& settings, const TForm
     const std::string accelSuffix = " (" + units.Accel + ")";
     const std::string speedUnit = SpeedUnitFor(units.System);
     const std::string distanceUnit = DistanceUnitFor(units.System);
-    const auto fixed2 = [&](const std::string& text) {
-        return FloatToStrF(FixedStrToFloat(text), TFloatFormat::ffFixed, 10, 2, fs);
-    };
 
     TLineWriter w;
     w.Line(kSignatureKey, kZudVersion);
     w.Line("Firmware ID\t", Device.FirmwareId);
     w.Line("Firmware version\t", Device.FirmwareVersion);
     w.Line("Serial number\t", Device.SerialNumber);
-    w.Line("Calibration date\t", DateToStr(FixedStrToDate(Device.CalibrationDate), fs));
-    w.Line("Calibration due date\t", DateToStr(FixedStrToDate(Device.CalibrationDueDate), fs));
+    w.Line("Calibration date\t", DateText(Device.CalibrationDate, fs));
+    w.Line("Calibration due date\t", DateText(Device.CalibrationDueDate, fs));
     w.Line("Acceleration unit Zuraz Rido display setting\t", units.Accel);
     w.Line("Imperial/metric Zuraz Rido display setting\t", units.System);
     w.Line("Tests performed since last calibration\t", Device.TestsSinceCalibration);
-    w.Line("Date and time of data download\t", DateTimeToStr(FixedStrToDateTime(Device.DownloadDateTime), fs));
+    w.Line("Date and time of data download\t", DateTimeText(Device.DownloadDateTime, fs));
     w.Line("Number of records in file\t", std::to_string(Records.size()));
     for (std::size_t i = 0; i < Records.size(); ++i) {
         const TTestRecord& r = Records[i];
         w.Line(kSeparator);
         w.Line("Test #" + std::to_string(i + 1) + ":");
-        w.Line("Test date\t", DateToStr(FixedStrToDate(r.TestDate), fs));
-        w.Line("Test time\t", TimeToStr(FixedStrToTime(r.TestTime), fs));
+        w.Line("Test date\t", DateText(r.TestDate, fs));
+        w.Line("Test time\t", TimeText(r.TestTime, fs));
         w.Line("Average forward deceleration" + accelSuffix + "\t", ConvertValue(r.AverageDecel, kUnitG, units.Accel, false, fs));
         w.Line("Maximum forward deceleration" + accelSuffix + "\t", ConvertValue(r.MaximumDecel, kUnitG, units.Accel, false, fs));
-        w.Line("MFDD (m/s\xC2\xB2)\t", fixed2(r.Mfdd));
+        w.Line("MFDD (m/s\xC2\xB2)\t", TwoDecimalsText(r.Mfdd, fs));
         w.Line("Speed (" + speedUnit + ")\t", ConvertValue(r.Speed, "km/h", speedUnit, false, fs));
         w.Line("Stopping distance (" + distanceUnit + ")\t", ConvertValue(r.StoppingDistance, "m", distanceUnit, false, fs));
-        w.Line("Test duration (s)\t", fixed2(r.TestDuration));
+        w.Line("Test duration (s)\t", TwoDecimalsText(r.TestDuration, fs));
         w.Line("Number of forward deceleration" + accelSuffix + " samples\t", std::to_string(r.Samples.size()));
         for (std::size_t j = 0; j < r.Samples.size(); ++j) {
             w.Text += Utf8ToAnsi(SampleTimeText(static_cast<int>(j), r.SampleRate, fs));

@@ -71,8 +71,8 @@ public:
     // from this user, is written in place instead.
     bool SaveToFile(const std::string& path);
     TLoadResult LoadFromFile(const std::string& path);
-    // Throws EConvertError when a date, time, MFDD or duration does not parse;
-    // the target file is left as it was then too.
+    // A date, time, MFDD or duration that does not parse is written as
+    // "Unknown value", so a test with one bad text can still be exported.
     bool ExportToFile(const std::string& path, const TUnitSettings& settings, const TFormatSettings& fs);
 
     // The data file's bytes, as SaveToFile writes them.

@@ -189,7 +189,8 @@ void TGraphView::ShowTest(const TTestRecord& record, const std::vector<std::stri
     for (const std::string& line : titleLines)
         AddTitleLine(QString::fromStdString(line));
     SetLeftAxisTitle(QString::fromStdString(DecelAxisTitle(accelUnit)));
-    const size_t n = record.Samples.size();
+    // In a unit that cannot be drawn the graph keeps its titles and shows no line.
+    const size_t n = CanDrawUnit(accelUnit, fs) ? record.Samples.size() : 0;
     std::vector<double> xs(n), ys(n);
     for (size_t k = 0; k < n; ++k) {
         xs[k] = GraphPointX(static_cast<int>(k), record.SampleRate);

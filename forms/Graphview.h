@@ -37,8 +37,8 @@ public:
 
     void SetLeftAxisTitle(const QString& title);
     // The graph of one test as the main window shows it and the report prints
-    // it: the title lines, the axis title and the points in accelUnit. Throws
-    // EConvertError when accelUnit is not known; what was set before stays.
+    // it: the title lines, the axis title and the points in accelUnit (none
+    // when accelUnit is not known).
     void ShowTest(const TTestRecord& record, const std::vector<std::string>& titleLines, std::string_view accelUnit,
                   const TFormatSettings& fs);
     // Paper colours for printing, and the screen's colours back.

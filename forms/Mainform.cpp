@@ -314,7 +314,7 @@ void TMain::ApplyViewState(bool hasData)
             label->setVisible(hasData);
 }
 
-void TMain::FillView()
+void TMain::FillView(int selectedTest)
 {
     if (!Data.HasData) {
         for (QLineEdit* field : {leSerialNo, leFirmware, leCalDate, leCalDueDate})
@@ -330,17 +330,36 @@ void TMain::FillView()
     const TFormatSettings& fs = FormatSettings;
     leFirmware->setText(ToQString(FirmwareText(Data.Device)));
     leSerialNo->setText(ToQString(Data.Device.SerialNumber));
-    leCalDate->setText(ToQString(DateFieldText(Data.Device.CalibrationDate, fs)));
-    leCalDueDate->setText(ToQString(DateFieldText(Data.Device.CalibrationDueDate, fs)));
+    leCalDate->setText(ToQString(DateText(Data.Device.CalibrationDate, fs)));
+    leCalDueDate->setText(ToQString(DateText(Data.Device.CalibrationDueDate, fs)));
     leTestChoice->clear();
     for (int i = 0; i < Data.RecordCount && i < static_cast<int>(Data.Records.size()); ++i)
         leTestChoice->addItem(ToQString(TestChoiceItem(i, Data.Records[i], fs)));
-    leTestChoice->setCurrentIndex(leTestChoice->count() > 0 ? 0 : -1);
-    ShowTest();
+    const int count = leTestChoice->count();
+    leTestChoice->setCurrentIndex(selectedTest >= 0 && selectedTest < count ? selectedTest : count > 0 ? 0 : -1);
+    WriteTest();
     ApplyViewState(true);
+    RaiseReadError(true);
 }
 
 void TMain::ShowTest()
+{
+    WriteTest();
+    RaiseReadError(false);
+}
+
+void TMain::RaiseReadError(bool withHeader) const
+{
+    // Every field is written first: a text that does not read shows "Unknown
+    // value" in its place, and the reason is told once, for the first of them.
+    const TDisplayUnits units = SelectDisplayUnits(Data, Settings->UnitSettings());
+    const std::string error =
+        ViewReadError(Data, withHeader, leTestChoice->currentIndex(), units.Accel, FormatSettings);
+    if (!error.empty())
+        throw EConvertError(error);
+}
+
+void TMain::WriteTest()
 {
     const int i = leTestChoice->currentIndex();
     if (i < 0 || i >= Data.RecordCount || i >= static_cast<int>(Data.Records.size()))
@@ -348,26 +367,17 @@ void TMain::ShowTest()
     const TTestRecord& record = Data.Records[i];
     const TFormatSettings& fs = FormatSettings;
     const TDisplayUnits units = SelectDisplayUnits(Data, Settings->UnitSettings());
-    const std::string ms2(kUnitMs2);
 
-    TTestFieldTexts t;
-    t.TestDate = DateFieldText(record.TestDate, fs);
-    t.TestTime = TimeFieldText(record.TestTime, fs);
+    const TTestFieldTexts t = TestFieldTexts(record, units, fs);
     leTestDate->setText(ToQString(t.TestDate));
     leTestTime->setText(ToQString(t.TestTime));
-    t.AveFwdDecel = AccelFieldText(record.AverageDecel, units.Accel, fs);
-    t.MaxFwdDecel = AccelFieldText(record.MaximumDecel, units.Accel, fs);
     leAveFwdDecel->setText(ToQString(t.AveFwdDecel));
     leMaxFwdDecel->setText(ToQString(t.MaxFwdDecel));
-    t.MfddNumber = PlainNumberText(record.Mfdd, fs);
-    leMFDD->setText(ToQString(t.MfddNumber + " " + ms2));
-    t.DurationNumber = PlainNumberText(record.TestDuration, fs);
-    leTestDuration->setText(ToQString(t.DurationNumber + " s"));
-    t.Speed = SpeedFieldText(record.Speed, units.System, fs);
-    t.StopDistance = DistanceFieldText(record.StoppingDistance, units.System, fs);
+    leMFDD->setText(ToQString(t.MFDD));
+    leTestDuration->setText(ToQString(t.TestDuration));
     leSpeed->setText(ToQString(t.Speed));
     leStopDistance->setText(ToQString(t.StopDistance));
-    leDownloadDate->setText(ToQString(DateTimeFieldText(Data.Device.DownloadDateTime, fs)));
+    leDownloadDate->setText(ToQString(DateTimeText(Data.Device.DownloadDateTime, fs)));
 
     TableModel->SetTest(record, units.Accel, fs);
     fdsTable->scrollToTop();
@@ -426,8 +436,8 @@ void TMain::bbDownloadClick()
         return;
     if (DownloadWizard->exec() != QDialog::Accepted)
         return;
-    FillView();
     SetCaptionFromFileName(QStringLiteral("Untitled"));
+    FillView();
 }
 
 void TMain::OpenDataFile(const QString& path)
@@ -506,10 +516,7 @@ void TMain::bbPrintClick()
 void TMain::bbSettingsClick()
 {
     Settings->exec();
-    const int chosen = leTestChoice->currentIndex();
-    FillView();
-    leTestChoice->setCurrentIndex(chosen);
-    ShowTest();
+    FillView(leTestChoice->currentIndex());
 }
 
 void TMain::bbAboutClick()

@@ -45,8 +45,14 @@ public:
     bool PromptToSave();
     void SetCaptionFromFileName(const QString& path);
 
-    void FillView();
+    // Both show every text that reads and "Unknown value" for one that does
+    // not, then throw the first conversion error, once the view is complete.
+    // FillView shows selectedTest, or the first test when there is no such one.
+    void FillView(int selectedTest = 0);
     void ShowTest();
+    // ShowTest without telling what did not read: the report prints the
+    // view's "Unknown value" where the user has already been told.
+    void WriteTest();
     void FitGridColumns();
 
     void bbDownloadClick();
@@ -76,6 +82,7 @@ private:
     // The guard before an action that would drop unsaved data.
     bool SaveGuard();
     void ApplyViewState(bool hasData);
+    void RaiseReadError(bool withHeader) const;
     void UpdateTableActions();
     // Runs a file dialog that starts in folder (when it exists) with the name
     // field holding proposedName (empty: nothing proposed).

@@ -240,7 +240,7 @@ int TMainReportView::SelectedTest() const
 void TMainReportView::ShowTestForPrint(int index)
 {
     Main.leTestChoice->setCurrentIndex(index);
-    Main.ShowTest();
+    Main.WriteTest();
     QCoreApplication::processEvents();
 }
 
@@ -263,7 +263,7 @@ void TMainReportView::RestoreAfterPrint(int selectedTest)
 {
     Main.leTestChoice->setCurrentIndex(selectedTest);
     Main.fdsGraph->SetScreenColours();
-    Main.ShowTest();
+    Main.WriteTest();
     QCoreApplication::processEvents();
 }
 

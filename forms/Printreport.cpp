@@ -28,9 +28,9 @@ bool IsMidnight(const TDateTime& dt)
 }
 
 // MFDD and duration: never converted, two decimals.
-QString TwoDecimals(const std::string& text, const TFormatSettings& fs)
+QString TwoDecimals(const std::string& text, std::string_view unit, const TFormatSettings& fs)
 {
-    return Q(FloatToStrF(FixedStrToFloat(text), TFloatFormat::ffFixed, 10, 2, fs));
+    return Q(WithUnit(TwoDecimalsText(text, fs), unit));
 }
 
 // A test's time is stored as a time of day alone; read as a date and time, such
@@ -70,11 +70,13 @@ private:
 
 QString DownloadDateText(const std::string& downloadDateTime, const TFormatSettings& fs)
 {
-    const TDateTime dt = FixedStrToDateTime(downloadDateTime);
-    QString text = Q(DateToStr(dt, fs));
-    if (!IsMidnight(dt))
-        text += QLatin1Char(' ') + Q(TimeToStr(dt, fs));
-    return text;
+    return Q(TextOrUnknown([&] {
+        const TDateTime dt = FixedStrToDateTime(downloadDateTime);
+        std::string text = DateToStr(dt, fs);
+        if (!IsMidnight(dt))
+            text += ' ' + TimeToStr(dt, fs);
+        return text;
+    }));
 }
 
 std::vector<TDetailLine> TestDetailLines(const TTestRecord& record, const TDisplayUnits& units,
@@ -83,40 +85,20 @@ std::vector<TDetailLine> TestDetailLines(const TTestRecord& record, const TDispl
     const std::string g(kUnitG);
     std::vector<TDetailLine> lines;
     lines.push_back({QStringLiteral("Test date/time:"),
-                     Q(DateToStr(FixedStrToDateTime(record.TestDate), fs)) + QLatin1Char(' ') +
-                         Q(TimeToStr(ReadDateTimeOrTime(record.TestTime), fs))});
+                     Q(TextOrUnknown([&] { return DateToStr(FixedStrToDateTime(record.TestDate), fs); })) +
+                         QLatin1Char(' ') +
+                         Q(TextOrUnknown([&] { return TimeToStr(ReadDateTimeOrTime(record.TestTime), fs); }))});
     lines.push_back({QStringLiteral("Average forward deceleration:"),
                      Q(ConvertValue(record.AverageDecel, g, units.Accel, true, fs))});
     lines.push_back({QStringLiteral("Maximum forward deceleration:"),
                      Q(ConvertValue(record.MaximumDecel, g, units.Accel, true, fs))});
-    lines.push_back({QStringLiteral("MFDD:"), TwoDecimals(record.Mfdd, fs) + QStringLiteral(" m/s\u00B2")});
+    lines.push_back({QStringLiteral("MFDD:"), TwoDecimals(record.Mfdd, kUnitMs2, fs)});
     lines.push_back({QStringLiteral("Speed:"),
                      Q(ConvertValue(record.Speed, "km/h", SpeedUnitFor(units.System), true, fs))});
     lines.push_back({QStringLiteral("Stopping distance:"),
                      Q(ConvertValue(record.StoppingDistance, "m", DistanceUnitFor(units.System), true, fs))});
-    lines.push_back({QStringLiteral("Test duration:"), TwoDecimals(record.TestDuration, fs) + QStringLiteral(" s")});
+    lines.push_back({QStringLiteral("Test duration:"), TwoDecimals(record.TestDuration, "s", fs)});
     return lines;
-}
-
-void CheckReportValues(const TTestData& data, const TReportContent& content, const TUnitSettings& settings)
-{
-    const TFormatSettings& fs = FixedFormatSettings();
-    const TDisplayUnits units = SelectDisplayUnits(data, settings);
-    // The view reads the calibration dates and the download time when it is filled.
-    FixedStrToDate(data.Device.CalibrationDate);
-    FixedStrToDate(data.Device.CalibrationDueDate);
-    DownloadDateText(data.Device.DownloadDateTime, fs);
-    const bool showsTests = content.TestDetail || content.DataTable || content.Graph;
-    if ((content.DataTable || content.Graph) && !data.Records.empty())
-        CheckGraphUnit(units.Accel, fs);
-    if (!showsTests)
-        return;
-    for (const TTestRecord& record : data.Records) {
-        // The view's own readings of the test, then the report's.
-        FixedStrToDate(record.TestDate);
-        FixedStrToTime(record.TestTime);
-        TestDetailLines(record, units, fs);
-    }
 }
 
 static void InitResources()
@@ -581,8 +563,6 @@ void TPrintReport::Run()
 void PrintReportTo(QPrinter& printer, TReportView& view, const TReportContent& content, const QImage& logo,
                    const TFormatSettings& fs, const TUnitSettings& settings)
 {
-    CheckReportValues(view.Data(), content, settings);
-
     printer.setDocName(view.Caption());
     QPainter painter;
     if (!painter.begin(&printer))

@@ -75,15 +75,13 @@ struct TDetailLine {
 
 inline const QString kReportTitle = QStringLiteral("Zerozavu Zuraz+ Zerariraru");
 
+// A stored text that does not read prints as "Unknown value" in its place, as
+// the main window shows it: the report is always printed whole.
 // "Data Downloaded:" value: short date and long time, the time left out at midnight.
 QString DownloadDateText(const std::string& downloadDateTime, const TFormatSettings& fs);
-// The seven test-detail lines; throws EConvertError on a stored text that does not parse.
+// The seven test-detail lines.
 std::vector<TDetailLine> TestDetailLines(const TTestRecord& record, const TDisplayUnits& units,
                                          const TFormatSettings& fs);
-// Reads every stored text that printing the data set (the report and the view
-// it selects) will read, so that a bad one is found before a job is started.
-// Throws EConvertError naming the text.
-void CheckReportValues(const TTestData& data, const TReportContent& content, const TUnitSettings& settings);
 
 // The page frame, the printed data table and the report run, drawn on a canvas.
 class TPrintReport {

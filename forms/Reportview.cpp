@@ -21,8 +21,8 @@ TDataReportView::TDataReportView(const TTestData& data, const TFormatSettings& f
     const TDeviceInfo& d = DataSet.Device;
     Firmware = Q(::FirmwareText(d));
     SerialNo = Q(d.SerialNumber);
-    CalDate = Q(DateFieldText(d.CalibrationDate, Fs));
-    CalDueDate = Q(DateFieldText(d.CalibrationDueDate, Fs));
+    CalDate = Q(DateText(d.CalibrationDate, Fs));
+    CalDueDate = Q(DateText(d.CalibrationDueDate, Fs));
 
     // Laid out as on screen, where the axes take their ranges and steps from
     // the size of the plot, but never put on a screen.

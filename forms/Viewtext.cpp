@@ -1,5 +1,6 @@
 #include "Viewtext.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -9,25 +10,10 @@ std::string FirmwareText(const TDeviceInfo& device)
     return device.FirmwareId + " " + device.FirmwareVersion;
 }
 
-std::string DateFieldText(std::string_view fixedDate, const TFormatSettings& fs)
-{
-    return DateToStr(FixedStrToDate(fixedDate), fs);
-}
-
-std::string TimeFieldText(std::string_view fixedTime, const TFormatSettings& fs)
-{
-    return TimeToStr(FixedStrToTime(fixedTime), fs);
-}
-
-std::string DateTimeFieldText(std::string_view fixedDateTime, const TFormatSettings& fs)
-{
-    return DateTimeToStr(FixedStrToDateTime(fixedDateTime), fs);
-}
-
 std::string TestChoiceItem(int index, const TTestRecord& record, const TFormatSettings& fs)
 {
-    return "Test " + std::to_string(index + 1) + ": " + DateFieldText(record.TestDate, fs) + " " +
-           TimeFieldText(record.TestTime, fs);
+    return "Test " + std::to_string(index + 1) + ": " + DateText(record.TestDate, fs) + " " +
+           TimeText(record.TestTime, fs);
 }
 
 std::vector<std::string> TestChoiceItems(const TTestData& data, const TFormatSettings& fs)
@@ -38,9 +24,9 @@ std::vector<std::string> TestChoiceItems(const TTestData& data, const TFormatSet
     return items;
 }
 
-std::string PlainNumberText(std::string_view fixedValue, const TFormatSettings& fs)
+std::string WithUnit(const std::string& number, std::string_view unit)
 {
-    return FloatToStrF(FixedStrToFloat(fixedValue), TFloatFormat::ffFixed, 10, 2, fs);
+    return number == kUnknownValue ? number : number + " " + std::string(unit);
 }
 
 std::string AccelFieldText(std::string_view valueInG, std::string_view accelUnit, const TFormatSettings& fs)
@@ -61,14 +47,12 @@ std::string DistanceFieldText(std::string_view valueInM, std::string_view measur
 TTestFieldTexts TestFieldTexts(const TTestRecord& record, const TDisplayUnits& units, const TFormatSettings& fs)
 {
     TTestFieldTexts t;
-    t.TestDate = DateFieldText(record.TestDate, fs);
-    t.TestTime = TimeFieldText(record.TestTime, fs);
+    t.TestDate = DateText(record.TestDate, fs);
+    t.TestTime = TimeText(record.TestTime, fs);
     t.AveFwdDecel = AccelFieldText(record.AverageDecel, units.Accel, fs);
     t.MaxFwdDecel = AccelFieldText(record.MaximumDecel, units.Accel, fs);
-    t.MfddNumber = PlainNumberText(record.Mfdd, fs);
-    t.MFDD = t.MfddNumber + " " + std::string(kUnitMs2);
-    t.DurationNumber = PlainNumberText(record.TestDuration, fs);
-    t.TestDuration = t.DurationNumber + " s";
+    t.MFDD = WithUnit(TwoDecimalsText(record.Mfdd, fs), kUnitMs2);
+    t.TestDuration = WithUnit(TwoDecimalsText(record.TestDuration, fs), "s");
     t.Speed = SpeedFieldText(record.Speed, units.System, fs);
     t.StopDistance = DistanceFieldText(record.StoppingDistance, units.System, fs);
     return t;
@@ -155,16 +139,53 @@ void CheckGraphUnit(std::string_view accelUnit, const TFormatSettings& fs)
     GraphPointYByText(0.0, accelUnit, fs);
 }
 
+bool CanDrawUnit(std::string_view accelUnit, const TFormatSettings& fs)
+{
+    try {
+        CheckGraphUnit(accelUnit, fs);
+        return true;
+    } catch (const EConvertError&) {
+        return false;
+    }
+}
+
+std::string ViewReadError(const TTestData& data, bool withHeader, int shown, std::string_view accelUnit,
+                          const TFormatSettings& fs)
+{
+    const int tests = std::min(data.RecordCount, static_cast<int>(data.Records.size()));
+    try {
+        if (withHeader) {
+            FixedStrToDate(data.Device.CalibrationDate);
+            FixedStrToDate(data.Device.CalibrationDueDate);
+            for (int i = 0; i < tests; ++i) {
+                FixedStrToDate(data.Records[i].TestDate);
+                FixedStrToTime(data.Records[i].TestTime);
+            }
+        }
+        if (shown < 0 || shown >= tests)
+            return {};
+        const TTestRecord& r = data.Records[shown];
+        FixedStrToDate(r.TestDate);
+        FixedStrToTime(r.TestTime);
+        FixedStrToFloat(r.Mfdd);
+        FixedStrToFloat(r.TestDuration);
+        FixedStrToDateTime(data.Device.DownloadDateTime);
+        CheckGraphUnit(accelUnit, fs);
+    } catch (const EConvertError& e) {
+        return e.what();
+    }
+    return {};
+}
+
 std::vector<std::string> GraphTitleLines(const std::string& firmwareField, const std::string& serialField,
                                          const TTestFieldTexts& test)
 {
-    const std::string ms2(kUnitMs2);
     return {
         firmwareField + ", S/N: " + serialField,
         "Test time: " + test.TestDate + " " + test.TestTime,
         "Average / maximum forward deceleration: " + test.AveFwdDecel + " / " + test.MaxFwdDecel,
-        "MFDD / Speed: " + test.MfddNumber + " " + ms2 + " / " + test.Speed,
-        "Stopping distance / Test duration: " + test.StopDistance + " / " + test.DurationNumber + " s",
+        "MFDD / Speed: " + test.MFDD + " / " + test.Speed,
+        "Stopping distance / Test duration: " + test.StopDistance + " / " + test.TestDuration,
     };
 }
 

@@ -15,20 +15,13 @@ inline constexpr const char* kAppTitle = "Zerozavu Zuraz+ Zerariraru";
 // leFirmware: firmware id, a space, firmware version.
 std::string FirmwareText(const TDeviceInfo& device);
 
-// A day/month/year text of the device as a short date, a time of day as a long
-// time, a date-time as a date and time, all in the user's settings. Throw
-// EConvertError when the stored text does not parse.
-std::string DateFieldText(std::string_view fixedDate, const TFormatSettings& fs);
-std::string TimeFieldText(std::string_view fixedTime, const TFormatSettings& fs);
-std::string DateTimeFieldText(std::string_view fixedDateTime, const TFormatSettings& fs);
+// The dates and times are DateText, TimeText and DateTimeText of Units.h:
+// a day/month/year text of the device as a short date, a time of day as a long
+// time, a date-time as a date and time, "Unknown value" where one does not read.
 
 // "Test <i + 1>: <date> <time>".
 std::string TestChoiceItem(int index, const TTestRecord& record, const TFormatSettings& fs);
 std::vector<std::string> TestChoiceItems(const TTestData& data, const TFormatSettings& fs);
-
-// A stored MFDD or duration: fixed-point, two decimals, the user's separator.
-// Throws EConvertError when the stored text is not a number.
-std::string PlainNumberText(std::string_view fixedValue, const TFormatSettings& fs);
 
 // The test block of the view, for one test in the chosen units.
 struct TTestFieldTexts {
@@ -36,14 +29,14 @@ struct TTestFieldTexts {
     std::string TestTime;
     std::string AveFwdDecel;
     std::string MaxFwdDecel;
-    std::string MfddNumber;      // without unit
-    std::string MFDD;            // with " m/s²"
-    std::string DurationNumber;  // without unit
-    std::string TestDuration;    // with " s"
+    std::string MFDD;          // with " m/s²" (WithUnit)
+    std::string TestDuration;  // with " s" (WithUnit)
     std::string Speed;
     std::string StopDistance;
 };
-// Built field by field in the order the view writes them.
+// A number text and its unit; "Unknown value" alone, as ConvertValue gives it.
+std::string WithUnit(const std::string& number, std::string_view unit);
+// The test fields that convert a value into the display units.
 std::string AccelFieldText(std::string_view valueInG, std::string_view accelUnit, const TFormatSettings& fs);
 std::string SpeedFieldText(std::string_view valueInKmh, std::string_view measureSystem, const TFormatSettings& fs);
 std::string DistanceFieldText(std::string_view valueInM, std::string_view measureSystem, const TFormatSettings& fs);
@@ -66,9 +59,15 @@ double GraphPointY(double sampleInG, std::string_view accelUnit, const TFormatSe
 // The same by way of the texts: the sample formatted with ten decimals,
 // ConvertValue, and the result read back with the user's settings.
 double GraphPointYByText(double sampleInG, std::string_view accelUnit, const TFormatSettings& fs);
-// Throws the graph's EConvertError when the unit cannot be drawn, so that
-// whatever checks the units first fails with the view's own message.
+// Throws the graph's EConvertError when the unit cannot be drawn.
 void CheckGraphUnit(std::string_view accelUnit, const TFormatSettings& fs);
+bool CanDrawUnit(std::string_view accelUnit, const TFormatSettings& fs);
+// The message of the first stored text that the view cannot read, in the order
+// the view reads them: the calibration dates and every test's date and time
+// when withHeader, then test `shown` (none when out of range) with the
+// download time and the graph's unit. Empty when everything reads.
+std::string ViewReadError(const TTestData& data, bool withHeader, int shown, std::string_view accelUnit,
+                          const TFormatSettings& fs);
 std::vector<std::string> GraphTitleLines(const std::string& firmwareField, const std::string& serialField,
                                          const TTestFieldTexts& test);
 

@@ -65,13 +65,10 @@ void TryExport(const TTestData& d) {
     comma.ThousandSeparator = ".";
     comma.ShortDateFormat = "dd.MM.yy";
     comma.LongTimeFormat = "h:mm:ss AP";
+    // No stored text stops the export: one that does not read is written as "Unknown value".
     for (const TUnitSettings& s : settings) {
-        try {
-            const std::string text = d.ExportToString(s, s.OverrideUnits ? comma : FixedFormatSettings());
-            FUZZ_CHECK(text.starts_with("Software version\tZUD 1.10\r\n"));
-        } catch (const EConvertError&) {
-            // A date or number the export cannot read stops it with this error.
-        }
+        const std::string text = d.ExportToString(s, s.OverrideUnits ? comma : FixedFormatSettings());
+        FUZZ_CHECK(text.starts_with("Software version\tZUD 1.10\r\n"));
     }
 }
 

@@ -122,8 +122,22 @@ std::string ChartText(const std::string& text)
 
 // A test's summary as both sheets show it; every text that can fail to parse
 // is read here, before anything is written.
+
+// A stored date or time, or nothing where its text does not read.
+template <class Read>
+std::optional<TDateTime> ReadOrNothing(Read read, const std::string& text)
+{
+    try {
+        return read(text);
+    } catch (const EConvertError&) {
+        return std::nullopt;
+    }
+}
+
+// A test's summary as both sheets show it.
 struct TSummary {
-    TDateTime When;
+    std::optional<TDateTime> When;  // nothing: WhenText holds "Unknown value" in its place
+    std::string WhenText;
     std::string Values[6];  // average, maximum, MFDD, speed, distance, duration
     std::vector<std::string> Title;
 };
@@ -151,21 +165,25 @@ public:
         // assign, not = ".": GCC 12 at -O3 reports a false -Wrestrict overlap for it.
         plain_.DecimalSeparator.assign(1, '.');
         plain_.ThousandSeparator.clear();
-        // In the order of the tab-separated export, so that both name the same bad value.
-        calibrationDate_ = FixedStrToDate(data.Device.CalibrationDate);
-        calibrationDueDate_ = FixedStrToDate(data.Device.CalibrationDueDate);
-        downloaded_ = FixedStrToDateTime(data.Device.DownloadDateTime);
+        calibrationDate_ = ReadOrNothing(FixedStrToDate, data.Device.CalibrationDate);
+        calibrationDueDate_ = ReadOrNothing(FixedStrToDate, data.Device.CalibrationDueDate);
+        downloaded_ = ReadOrNothing(FixedStrToDateTime, data.Device.DownloadDateTime);
         for (const TTestRecord& r : data.Records) {
             TSummary s;
-            const TDateTime date = FixedStrToDate(r.TestDate);
-            s.When = FixedStrToTime(r.TestTime);
-            s.When.Year = date.Year, s.When.Month = date.Month, s.When.Day = date.Day;
+            const auto date = ReadOrNothing(FixedStrToDate, r.TestDate);
+            const auto time = ReadOrNothing(FixedStrToTime, r.TestTime);
+            if (date && time) {
+                s.When = time;
+                s.When->Year = date->Year, s.When->Month = date->Month, s.When->Day = date->Day;
+            } else {
+                s.WhenText = DateText(r.TestDate, fs) + " " + TimeText(r.TestTime, fs);
+            }
             s.Values[0] = ConvertValue(r.AverageDecel, kUnitG, units.Accel, false, plain_);
             s.Values[1] = ConvertValue(r.MaximumDecel, kUnitG, units.Accel, false, plain_);
-            s.Values[2] = PlainNumberText(r.Mfdd, plain_);
+            s.Values[2] = TwoDecimalsText(r.Mfdd, plain_);
             s.Values[3] = ConvertValue(r.Speed, "km/h", SpeedUnitFor(units.System), false, plain_);
             s.Values[4] = ConvertValue(r.StoppingDistance, "m", DistanceUnitFor(units.System), false, plain_);
-            s.Values[5] = PlainNumberText(r.TestDuration, plain_);
+            s.Values[5] = TwoDecimalsText(r.TestDuration, plain_);
             s.Title = GraphTitleLines(FirmwareText(data.Device), data.Device.SerialNumber,
                                       TestFieldTexts(r, units, fs));
             summaries_.push_back(std::move(s));
@@ -244,8 +262,12 @@ private:
             Text(ws, row, col, text);
     }
 
-    void Date(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const TDateTime& dt, bool withTime)
+    void Date(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const std::optional<TDateTime>& read, bool withTime,
+              const std::string& unreadText = std::string(kUnknownValue))
     {
+        if (!read)
+            return Text(ws, row, col, unreadText);
+        const TDateTime& dt = *read;
         if (const auto serial = SerialDate(dt))
             Check(worksheet_write_number(ws, row, col, *serial + (withTime ? SerialTime(dt) : 0.0),
                                          withTime ? dateTime_ : date_));
@@ -262,7 +284,7 @@ private:
     void Summary(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, std::size_t i)
     {
         const TSummary& s = summaries_[i];
-        Date(ws, row, col, s.When, true);
+        Date(ws, row, col, s.When, true, s.WhenText);
         for (int k = 0; k < 6; ++k)
             Value(ws, row, static_cast<lxw_col_t>(col + 1 + k), s.Values[k]);
         Check(worksheet_write_number(ws, row, static_cast<lxw_col_t>(col + 7),
@@ -376,7 +398,7 @@ private:
     const TFormatSettings& fs_;
     TFormatSettings plain_;
     std::vector<TSummary> summaries_;
-    TDateTime calibrationDate_, calibrationDueDate_, downloaded_;
+    std::optional<TDateTime> calibrationDate_, calibrationDueDate_, downloaded_;
     lxw_workbook* wb_ = nullptr;
     lxw_format* heading_ = nullptr;
     lxw_format* date_ = nullptr;

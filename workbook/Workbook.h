@@ -20,7 +20,8 @@ std::string SpreadsheetDateFormat(std::string_view pattern, const TFormatSetting
 // Writes the workbook to path as every save does (a temporary file beside it,
 // renamed over it when complete). On success sets Saved and FileName, as the
 // tab-separated export does. Returns false when the file cannot be written;
-// throws EConvertError, leaving the file as it was, when a date, time, MFDD or
-// duration does not parse or a test has more samples than a worksheet holds.
+// throws EConvertError, leaving the file as it was, when a test has more
+// samples than a worksheet holds. A date, time, MFDD or duration that does not
+// parse is written as the text "Unknown value", as in the tab-separated export.
 bool ExportToWorkbook(TTestData& data, const std::string& path, const TUnitSettings& settings,
                       const TFormatSettings& fs);

@@ -191,6 +191,30 @@ private slots:
         VerifyEmptyView();
     }
 
+    // A file with a value that does not read opens as with the Open button:
+    // shown whole, and the reason told once.
+    void fileWithAnUnreadableValue()
+    {
+        QFile sedan(ExamplePath("Sedan-brake-tests.ZUD"));
+        QVERIFY(sedan.open(QIODevice::ReadOnly));
+        const QString path = m_dir->path() + "/bad date.ZUD";
+        QFile bad(path);
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write(sedan.readAll().replace("Calibration date\t14/02/2026", "Calibration date\t00/00/00"));
+        bad.close();
+        TBoxInfo box;
+        TModalScript script;
+        script.Box(QMessageBox::Ok, &box);
+        StartMainWindow(path);
+        QTRY_VERIFY(script.Done());
+        QCOMPARE(box.Text, QStringLiteral("'00/00/00' is not a valid date"));
+        QCOMPARE(Main->windowTitle(), "bad date - " + kTitle);
+        QCOMPARE(Main->leCalDate->text(), QStringLiteral("Unknown value"));
+        QCOMPARE(Main->leTestChoice->count(), 3);
+        QVERIFY(Main->bbPrint->isEnabled());
+        QVERIFY(Main->close());
+    }
+
     // Every window carries the program's icon in the sizes of the desktop icon.
     void windowIcon()
     {

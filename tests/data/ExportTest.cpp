@@ -110,26 +110,35 @@ TEST(Export, ZeroRecordsGiveTheHeaderOnly) {
     EXPECT_EQ(lines[10], "Number of records in file\t0");
 }
 
-TEST(ExportToFile, MarksTheDataSavedOrStopsOnAnUnreadableDate) {
+TEST(ExportToFile, MarksTheDataSaved) {
     TTempDir dir;
     const std::string path = dir.File("out.XLS");
     TTestData data = Downloaded();
     ASSERT_TRUE(data.ExportToFile(path, {}, FixedFormatSettings()));
     EXPECT_TRUE(data.Saved);
     EXPECT_EQ(data.FileName, path);
-    const std::string written = ReadBytes(path);
+    EXPECT_EQ(ReadBytes(path), data.ExportToString({}, FixedFormatSettings()));
+}
 
-    TTestData bad = Downloaded();
-    bad.Records[1].TestDate = "31/02/2026";
-    const TTestData before = bad;
-    try {
-        bad.ExportToFile(path, {}, FixedFormatSettings());
-        FAIL() << "an unreadable date must stop the export";
-    } catch (const EConvertError& e) {
-        EXPECT_STREQ(e.what(), "'31/02/2026' is not a valid date");
+// A stored text that does not read is written as "Unknown value" in its
+// place; every other line stays as it would be.
+TEST(Export, UnreadableTextsAreMarkedNotStoppedOn) {
+    TTestData data = Downloaded();
+    const auto good = Lines(data.ExportToString({}, FixedFormatSettings()));
+    data.Device.CalibrationDate = "00/00/00";
+    data.Device.DownloadDateTime = "yesterday";
+    data.Records[0].TestDate = "31/02/2026";
+    data.Records[0].TestTime = "25:00:00";
+    data.Records[0].Mfdd = "6,12";
+    data.Records[0].TestDuration = "";
+    auto lines = Lines(data.ExportToString({}, FixedFormatSettings()));
+    ASSERT_EQ(lines.size(), good.size());
+    for (const std::size_t i : {4u, 9u, 13u, 14u, 17u, 20u}) {
+        const std::size_t tab = good[i].find('\t');
+        EXPECT_EQ(lines[i], good[i].substr(0, tab) + "\tUnknown value");
+        lines[i] = good[i];
     }
-    EXPECT_EQ(bad, before);
-    EXPECT_EQ(ReadBytes(path), written);
+    EXPECT_EQ(lines, good);
 }
 
 } // namespace

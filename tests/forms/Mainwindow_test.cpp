@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -57,6 +58,24 @@ QString Cell(int column, int gridRow)
 QString ViewCell(int column, int modelRow)
 {
     return Main->fdsTable->model()->index(modelRow, column).data().toString();
+}
+
+// Every text the main window shows: caption, fields, chooser items, table
+// cells, graph titles, and the number of points drawn.
+QStringList WindowTexts()
+{
+    QStringList texts{Main->windowTitle()};
+    for (QLineEdit* field : Main->findChildren<QLineEdit*>())
+        if (field->window() == Main && !field->text().isEmpty())
+            texts << field->text();
+    for (int i = 0; i < Main->leTestChoice->count(); ++i)
+        texts << Main->leTestChoice->itemText(i);
+    for (int r = 0; r < Main->TableModel->GridRowCount(); ++r)
+        for (int c = 0; c < Main->TableModel->GridColumnCount(); ++c)
+            texts << QString::fromStdString(Main->TableModel->CellText(c, r));
+    const TGraphView* g = Main->fdsGraph;
+    texts << g->TitleLines() << g->LeftAxis()->titleText() << QStringLiteral("points: %1").arg(g->PointsY().size());
+    return texts;
 }
 
 bool FileHolds(const QString& path, const QByteArray& bytes)
@@ -470,10 +489,197 @@ private slots:
         QCOMPARE(error.Title, kTitle);
         QCOMPARE(error.Icon, QMessageBox::Critical);
         QCOMPARE(error.Text, QStringLiteral("'Unknown units' is not a valid floating point value"));
-        // What was written before the failure stays; the program goes on.
+        // The whole view is written; the graph has its titles and no line.
         QCOMPARE(Main->leAveFwdDecel->text(), QStringLiteral("Unknown units"));
         QCOMPARE(Main->leSpeed->text(), QStringLiteral("50.00 km/h"));
+        QCOMPARE(Main->leDownloadDate->text(), QStringLiteral("18/3/2026 4:42:05 pm"));
+        QCOMPARE(Cell(1, 1), QStringLiteral("Unknown units"));
+        QCOMPARE(Main->fdsGraph->TitleLines().size(), 5);
+        QCOMPARE(Main->fdsGraph->LeftAxis()->titleText(), QStringLiteral("Deceleration (furlong)"));
+        QCOMPARE(Main->fdsGraph->Series1()->count(), 0);
         QVERIFY(Main->isVisible());
+    }
+
+    // A file with a text that does not read replaces the whole view: each
+    // field shows the new file's value, "Unknown value" (or "Unknown units")
+    // where it does not read, and nothing of the file shown before is left.
+    void unreadableValueShowsOnlyTheNewFile_data()
+    {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("shown");  // texts that replace the truck's own, as "old|new"
+        QTest::newRow("calibration date")
+            << QByteArray("Calibration date\t2/09/2025") << QByteArray("Calibration date\t00/00/00")
+            << "'00/00/00' is not a valid date" << QStringList{"2/9/2025|Unknown value"};
+        QTest::newRow("test time")
+            << QByteArray("Test time\t8:47:31") << QByteArray("Test time\t8:47:61") << "'8:47:61' is not a valid time"
+            << QStringList{"8:47:31 am|Unknown value", "Test 1: 7/4/2026 8:47:31 am|Test 1: 7/4/2026 Unknown value",
+                           "Test time: 7/4/2026 8:47:31 am|Test time: 7/4/2026 Unknown value"};
+        QTest::newRow("MFDD") << QByteArray("MFDD\t4.96") << QByteArray("MFDD\t4,96")
+                              << "'4,96' is not a valid floating point value"
+                              << QStringList{"4.96 " + kMs2 + "|Unknown value",
+                                             "MFDD / Speed: 4.96 " + kMs2 + " / 24.85 mph|MFDD / Speed: Unknown value / 24.85 mph"};
+        QTest::newRow("unknown unit")
+            << QByteArray("Acceleration unit Zuraz Rido display setting\t%")
+            << QByteArray("Acceleration unit Zuraz Rido display setting\tG")
+            << "'Unknown units' is not a valid floating point value"
+            << QStringList{"44 %|Unknown units", "54 %|Unknown units", "Decel. (%)|Decel. (G)",
+                           "Deceleration (%)|Deceleration (G)", "points: 259|points: 0",
+                           "Average / maximum forward deceleration: 44 % / 54 %|"
+                           "Average / maximum forward deceleration: Unknown units / Unknown units"};
+    }
+    void unreadableValueShowsOnlyTheNewFile()
+    {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(QString, message);
+        QFETCH(QStringList, shown);
+        // The truck's file with a firmware of its own, so that no header text is the sedan's.
+        QByteArray truck = FileBytes(ExamplePath("Truck-imperial.ZUD"));
+        truck.replace("Firmware version\tV2.14", "Firmware version\tV3.02");
+        const QString good = Temp(QStringLiteral("good.ZUD")), bad = Temp(QStringLiteral("bad.ZUD"));
+        WriteBytes(good, truck);
+        QVERIFY(truck.contains(from));
+        WriteBytes(bad, QByteArray(truck).replace(from, to));
+
+        Start();
+        Open(good);
+        const QStringList goodTexts = WindowTexts();
+        QStringList expected = goodTexts;
+        Open(ExamplePath("Sedan-brake-tests.ZUD"));
+        const QStringList sedan = WindowTexts();
+
+        TBoxInfo error;
+        int moreBoxes = 0;
+        {
+            TModalScript script;
+            script.File(bad).Box(QMessageBox::Ok, &error).Then([&](QWidget* w) {
+                ++moreBoxes;
+                w->close();
+            });
+            Main->bbOpen->click();
+            QVERIFY(!script.Done());  // the step for a second message is still waiting
+        }
+        QCOMPARE(moreBoxes, 0);
+        QCOMPARE(error.Text, message);
+        QCOMPARE(error.Icon, QMessageBox::Critical);
+
+        // The good file's texts with the unread ones replaced, and the new caption.
+        expected[0] = "bad - " + kTitle;
+        for (const QString& change : shown) {
+            const QString old = change.section('|', 0, 0), now = change.section('|', 1);
+            QVERIFY2(expected.contains(old), qPrintable(old));
+            for (QString& t : expected)
+                if (t == old)
+                    t = now;
+        }
+        if (QTest::currentDataTag() == QLatin1String("unknown unit")) {
+            // Every deceleration of the table, and nothing else, cannot be shown.
+            for (int r = 1; r < Main->TableModel->GridRowCount(); ++r)
+                expected[expected.indexOf(QStringLiteral("Decel. (G)")) + 2 * r] = QStringLiteral("Unknown units");
+        }
+        const QStringList texts = WindowTexts();
+        QCOMPARE(texts, expected);
+        for (const QString& t : sedan)
+            QVERIFY2(goodTexts.contains(t) || !texts.contains(t), qPrintable(t));
+
+        // The whole data state: every control shown, the file commands at hand.
+        for (QWidget* w : std::initializer_list<QWidget*>{Main->leSerialNo, Main->leCalDate, Main->leDownloadDate,
+                                                          Main->leTestChoice, Main->leMFDD, Main->fdsTable,
+                                                          Main->fdsGraph, Main->bbSaveAs, Main->bbExport,
+                                                          Main->bbPrint})
+            QVERIFY2(w->isVisible() && w->isEnabled(), qPrintable(w->objectName()));
+    }
+
+    // A download with a text that does not read can be kept in every way the
+    // window offers, and the save question still guards it.
+    void unreadableDownloadCanBeSavedExportedAndPrinted()
+    {
+        Start();
+        Open(ExamplePath("Sedan-brake-tests.ZUD"));
+        // What the wizard's Finish hands over; a device never sends a duration
+        // that is not a number (the download would be refused), but the view
+        // and the exports take it as any other unreadable text.
+        TTestData data = SmallDataSet({0.1, 0.52, 0.3});
+        data.Device.CalibrationDate = "00/00/00";
+        data.Records[0].TestDuration = "-";
+        data.Saved = false;
+        TBoxInfo error;
+        {
+            TModalScript script;
+            script
+                .Then([&](QWidget* w) {
+                    QCOMPARE(w, static_cast<QWidget*>(DownloadWizard));
+                    DownloadWizard->Data.Assign(data);
+                    DownloadWizard->pcWizard->setCurrentWidget(DownloadWizard->tsFinished);
+                    DownloadWizard->UpdateButtons();
+                    QTest::mouseClick(DownloadWizard->bbFinish, Qt::LeftButton);
+                })
+                .Box(QMessageBox::Ok, &error);
+            QTest::mouseClick(Main->bbDownload, Qt::LeftButton);
+            QVERIFY(script.Done());
+        }
+        QCOMPARE(error.Text, QStringLiteral("'00/00/00' is not a valid date"));
+        QVERIFY(!Main->Data.Saved);
+        QCOMPARE(Main->windowTitle(), "Untitled - " + kTitle);
+        QCOMPARE(Main->leCalDate->text(), QStringLiteral("Unknown value"));
+        QCOMPARE(Main->leTestDuration->text(), QStringLiteral("Unknown value"));
+        QCOMPARE(Main->leSerialNo->text(), QStringLiteral("ZR-000042"));
+        QCOMPARE(Main->fdsGraph->Series1()->count(), 3);
+
+        // The question on close protects it.
+        bool asked = false;
+        {
+            TModalScript question;
+            question.Then([&](QWidget* w) {
+                asked = qobject_cast<QMessageBox*>(w) != nullptr;
+                qobject_cast<QMessageBox*>(w)->button(QMessageBox::Cancel)->click();
+            });
+            QVERIFY(!Main->close());
+            QVERIFY(question.Done());
+        }
+        QVERIFY(asked);
+
+        const QString saved = Temp(QStringLiteral("kept.ZUD")), exported = Temp(QStringLiteral("kept.XLS")),
+                      book = Temp(QStringLiteral("kept.xlsx")), pdf = Temp(QStringLiteral("kept.pdf"));
+        {
+            TModalScript save;
+            save.File(saved);
+            Main->bbSaveAs->click();
+            QVERIFY(save.Done());
+        }
+        // Saved as received.
+        QVERIFY(FileBytes(saved).contains("Calibration date\t00/00/00\r\n"));
+        QVERIFY(Main->Data.Saved);
+        QCOMPARE(Main->windowTitle(), "kept - " + kTitle);
+        for (const QString& path : {exported, book}) {
+            TModalScript exportScript;
+            exportScript.File(path);
+            Main->bbExport->click();
+            QVERIFY(exportScript.Done());
+        }
+        QVERIFY(FileBytes(exported).contains("Calibration date\tUnknown value\r\n"));
+        QVERIFY(FileBytes(exported).contains("Test duration (s)\tUnknown value\r\n"));
+        QVERIFY(FileBytes(book).startsWith("PK\x03\x04"));
+
+        // A machine with a printer, where the user chose to print to a file.
+        Print->ReadPrinterNames = [] { return QStringList{QStringLiteral("Office")}; };
+        Print->Printer.setOutputFormat(QPrinter::PdfFormat);
+        Print->Printer.setOutputFileName(pdf);
+        {
+            TModalScript print;
+            print.Then([](QWidget* w) {
+                if (w == Print)
+                    Print->bbPrint->click();
+                else
+                    w->close();
+            });
+            Main->bbPrint->click();
+            QVERIFY(print.Done());
+        }
+        QVERIFY(FileBytes(pdf).startsWith("%PDF"));
+        QVERIFY(Main->close());
     }
 
     void savePrompt_data()
@@ -794,18 +1000,13 @@ private slots:
         QVERIFY(e2x.Done());
         QVERIFY(exportError.Text.startsWith(QStringLiteral("Failed to write to file \"/proc/zerariraru.xlsx\"")));
 
-        // A value that cannot be converted is named, and the existing file is left as it was.
-        const QByteArray before = FileBytes(table);
+        // A value that cannot be read is exported as "Unknown value", without a message.
         Main->Data.Records[1].TestDate = "31/02/2026";
-        TBoxInfo convertError;
         TModalScript e3;
-        e3.File(table).Box(QMessageBox::Ok, &convertError);
+        e3.File(table);
         Main->bbExport->click();
         QVERIFY(e3.Done());
-        QCOMPARE(convertError.Text, QStringLiteral("'31/02/2026' is not a valid date"));
-        QCOMPARE(convertError.Icon, QMessageBox::Critical);
-        QCOMPARE(convertError.Title, kTitle);
-        QVERIFY(FileHolds(table, before));
+        QVERIFY(FileBytes(table).contains("Test #2:\r\nTest date\tUnknown value\r\nTest time\t9:21:40 am\r\n"));
 
         // Export marked the data saved: closing asks nothing.
         QVERIFY(Main->close());

@@ -53,9 +53,28 @@ private slots:
         QCOMPARE(lines.size(), size_t(5));
         QCOMPARE(lines[3], std::string("MFDD / Speed: 6.13 m/s\xC2\xB2 / 62.14 mph"));
         QCOMPARE(lines[4], std::string("Stopping distance / Test duration: 32.81 ft / 2.50 s"));
-        // A stored MFDD that is not a number stops the view with a conversion error.
+        // A stored text that is not a number, date or time shows "Unknown value"
+        // without its unit; the view names the first such text.
         r.Mfdd = "6,1";
-        QVERIFY_THROWS_EXCEPTION(EConvertError, TestFieldTexts(r, {"g", "Metric"}, fs));
+        r.TestTime = "9:61:00";
+        const TTestFieldTexts bad = TestFieldTexts(r, {"g", "Metric"}, fs);
+        QCOMPARE(bad.MFDD, std::string("Unknown value"));
+        QCOMPARE(bad.TestTime, std::string("Unknown value"));
+        QCOMPARE(bad.TestDuration, std::string("2.50 s"));
+        QCOMPARE(GraphTitleLines("Z", "1", bad)[3], std::string("MFDD / Speed: Unknown value / 100.00 km/h"));
+        TTestData data;
+        data.Device.CalibrationDate = data.Device.CalibrationDueDate = "1/02/2026";
+        data.Device.DownloadDateTime = "1/02/2026 10:00:00";
+        data.Records = {r};
+        data.RecordCount = 1;
+        QCOMPARE(ViewReadError(data, true, 0, "g", fs), std::string("'9:61:00' is not a valid time"));
+        data.Records[0].TestTime = "9:01:00";
+        QCOMPARE(ViewReadError(data, true, 0, "g", fs), std::string("'6,1' is not a valid floating point value"));
+        QCOMPARE(ViewReadError(data, true, -1, "g", fs), std::string());
+        data.Records[0].Mfdd = "6.1";
+        QCOMPARE(ViewReadError(data, false, 0, "G", fs),
+                 std::string("'Unknown units' is not a valid floating point value"));
+        QCOMPARE(ViewReadError(data, false, 0, "g", fs), std::string());
     }
 
     void tableCellsAndGraphPoints()

@@ -467,6 +467,42 @@ private slots:
         QCOMPARE(Stored(QStringLiteral("SerialPort")).toInt(), comNo - 1);
     }
 
+    // A device set to a unit this program does not know: the download is shown
+    // whole under its own caption, the reason is told once, and it can be saved.
+    void downloadInAnUnknownUnit()
+    {
+        TSim sim({"--tests", "2", "--samples", "60", "--unit", "G"});
+        QVERIFY(!sim.Path.isEmpty());
+        PointPort(4, sim.Path);
+        TScript s;
+        s.When(Page(W->tsSelectSerialPort), ChooseAndNext(4));
+        s.When(Page(W->tsFinished), [this] { QTest::mouseClick(W->bbFinish, Qt::LeftButton); });
+        s.Start();
+        QTest::mouseClick(Main->bbDownload, Qt::LeftButton);
+        QVERIFY(!s.TimedOut());
+        QCOMPARE(s.Messages, QStringList{"'Unknown units' is not a valid floating point value"});
+        QCOMPARE(Main->windowTitle(), QStringLiteral("Untitled - Zerozavu Zuraz+ Zerariraru"));
+        QCOMPARE(Main->leSerialNo->text(), QStringLiteral("ZZ04711"));
+        QCOMPARE(Main->leTestChoice->count(), 2);
+        QCOMPARE(Main->leAveFwdDecel->text(), QStringLiteral("Unknown units"));
+        QCOMPARE(Main->fdsGraph->TitleLines().size(), 5);
+        for (QWidget* w : std::initializer_list<QWidget*>{Main->leTestChoice, Main->leCalDate, Main->fdsTable,
+                                                          Main->bbSaveAs, Main->bbExport, Main->bbPrint})
+            QVERIFY2(w->isVisible() && w->isEnabled(), qPrintable(w->objectName()));
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("G.ZUD"));
+        Main->FileDialogRunner = [&](QFileDialog*) { return path; };
+        QTest::mouseClick(Main->bbSaveAs, Qt::LeftButton);
+        Main->FileDialogRunner = nullptr;
+        QVERIFY(Main->Data.Saved);
+        TTestData reread;
+        QCOMPARE(reread.LoadFromFile(path.toStdString()), lrOk);
+        QCOMPARE(reread.Device.AccelUnitSetting, std::string("G"));
+        QCOMPARE(reread.Device.SerialNumber, std::string("ZZ04711"));
+        QCOMPARE(reread.Records.size(), size_t(2));
+    }
+
     void zeroTests()
     {
         TSim sim({"--zero-tests"});

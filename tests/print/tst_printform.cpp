@@ -111,7 +111,7 @@ private slots:
     void printerSetup();
     void noContentChosen();
     void printsToFileAndRestoresTheView();
-    void unreadableValueKeepsTheDialogOpen();
+    void unreadableValuePrintsAMarker();
     void windowlessReportPrintsTheMainWindowsGraph();
 
 private:
@@ -333,9 +333,11 @@ void TestPrintForm::printsToFileAndRestoresTheView()
     QCOMPARE(Main->fdsGraph->backgroundBrush().color(), QApplication::palette().button().color());
 }
 
-void TestPrintForm::unreadableValueKeepsTheDialogOpen()
+void TestPrintForm::unreadableValuePrintsAMarker()
 {
-    const QString pdf = Dir.filePath("bad.pdf");
+    // The report is printed whole, "Unknown value" where the value would be,
+    // without a message: the window told the user when it showed the data.
+    const QString pdf = Dir.filePath("marked.pdf");
     const std::string good = Main->Data.Records[1].Mfdd;
     Main->Data.Records[1].Mfdd = "6,1";
     Print->Printer.setOutputFormat(QPrinter::PdfFormat);
@@ -344,13 +346,13 @@ void TestPrintForm::unreadableValueKeepsTheDialogOpen()
     {
         TBoxCatcher catcher;
         Print->bbPrint->click();
-        QCOMPARE(catcher.Boxes.size(), 1);
-        QVERIFY2(catcher.Boxes[0].Text.contains("'6,1'"), qPrintable(catcher.Boxes[0].Text));
-        QCOMPARE(catcher.Boxes[0].Icon, QMessageBox::Critical);
+        QCOMPARE(catcher.Boxes.size(), 0);
     }
-    QVERIFY(Print->isVisible());
-    QVERIFY(!QFile::exists(pdf));
-    Print->hide();
+    QVERIFY(!Print->isVisible());
+    const QString text = PdfText(pdf);
+    QCOMPARE(text.count("Test date/time:"), Main->leTestChoice->count());
+    QCOMPARE(text.count("Unknown value"), 1);
+    QVERIFY2(text.contains(QString::fromUtf8("7.09 m/s\u00B2")), qPrintable(text));
     Main->Data.Records[1].Mfdd = good;
 }
 

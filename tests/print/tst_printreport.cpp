@@ -684,25 +684,24 @@ void TestPrintReport::longValuesAreCutAtTheLineEnd()
 
 void TestPrintReport::unreadableValueStopsAndRestoresView()
 {
-    // Found before any job starts.
-    TTestData data = MakeData(3, 10);
-    data.Records[2].Mfdd = "5,10";
-    QVERIFY_THROWS_EXCEPTION(EConvertError, CheckReportValues(data, TReportContent(), TUnitSettings()));
-    data.Records[2].Mfdd = "5.10";
-    CheckReportValues(data, TReportContent(), TUnitSettings());
-    QVERIFY_THROWS_EXCEPTION(EConvertError,
-                             CheckReportValues(data, TReportContent(), TUnitSettings{"m/s^2", "Metric", true}));
-    data.Device.DownloadDateTime = "yesterday";
-    QVERIFY_THROWS_EXCEPTION(EConvertError, CheckReportValues(data, TReportContent(), TUnitSettings()));
+    // A stored text that does not read is printed as "Unknown value" in its place.
+    TTestRecord r = MakeData(1, 0).Records[0];
+    r.TestTime = "25:99";
+    r.Mfdd = "5,10";
+    const std::vector<TDetailLine> lines = TestDetailLines(r, {"g", "Metric"}, TFormatSettings());
+    QCOMPARE(lines[0].Value, QString("3/12/2026 Unknown value"));
+    QCOMPARE(lines[3].Value, QString("Unknown value"));
+    QCOMPARE(lines[1].Value, QString("0.52 g"));
+    QCOMPARE(DownloadDateText("yesterday", TFormatSettings()), QString("Unknown value"));
 
-    // Met during the run: the run stops there and the view is put back.
+    // Any other failure during the run stops it there, and the view is put back.
     TRecordingCanvas c = Portrait();
     TGridView view;
     view.DataSet = MakeData(3, 0);
     view.Selected = 2;
     view.FailOn = 1;
-    TPrintReport r(c, view, Logo(), TFormatSettings(), TUnitSettings());
-    QVERIFY_THROWS_EXCEPTION(EConvertError, r.Run());
+    TPrintReport report(c, view, Logo(), TFormatSettings(), TUnitSettings());
+    QVERIFY_THROWS_EXCEPTION(EConvertError, report.Run());
     QCOMPARE(view.Events.last(), QString("restore 2"));
     QCOMPARE(view.Selected, 2);
 }
@@ -773,14 +772,6 @@ void TestPrintReport::pdfNotLeftBehindOnError()
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
 
-    // A bad stored text is caught before the job starts.
-    TTestData data = MakeData(2, 10);
-    data.Records[1].TestTime = "25:99";
-    TDataReportView view(data, TFormatSettings(), TUnitSettings(), "x");
-    QVERIFY_THROWS_EXCEPTION(EConvertError,
-                             PrintReportTo(printer, view, TReportContent(), Logo(), TFormatSettings(), TUnitSettings()));
-    QVERIFY(!QFile::exists(pdf));
-
     // A failure in the middle of the run: the half-written file is removed.
     TGridView failing;
     failing.DataSet = MakeData(3, 0);
@@ -844,18 +835,45 @@ void TestPrintReport::zudtoolReport()
     QVERIFY(imperial.contains("30.01 mph"));
     QVERIFY(imperial.contains("Decel. (g)"));
 
-    // A bad stored text: a message, no report, and the old file kept.
-    QFile bad(dir.filePath("bad.ZUD"));
-    QFile good(fixture);
-    QVERIFY(good.open(QIODevice::ReadOnly) && bad.open(QIODevice::WriteOnly));
-    bad.write(good.readAll().replace("MFDD\t6.12", "MFDD\t6,12"));
-    bad.close();
-    const qint64 before = QFileInfo(pdf).size();
-    const TRun failed = RunZudtool({"report", bad.fileName(), pdf});
-    QCOMPARE(failed.Code, 1);
-    QVERIFY2(failed.Err.contains("'6,12'"), qPrintable(failed.Err));
-    QCOMPARE(QFileInfo(pdf).size(), before);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+    // Stored texts that do not read, and a unit that is not known: the whole
+    // report, with a marker where each such value would be.
+    const QByteArray sample = [&] {
+        QFile f(fixture);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const struct {
+        const char *From, *To;
+        QStringList InOrder;
+    } bad[] = {{"Calibration date\t14/02/2026", "Calibration date\t00/00/00",
+                {"Calibration date:", "Unknown value", "Calibration due:", "14 Feb 2027", "MFDD:", "6.12"}},
+               {"MFDD\t6.12", "MFDD\t6,12", {"Average forward deceleration:", "5.10", "MFDD:", "Unknown value",
+                                                "Speed:", "48.30 km/h", "Decel. (m/s\u00B2)", "0.24"}},
+               {"Test time\t9:41:07", "Test time\t9:41:77", {"Test date/time:", "3 Dec 2026 Unknown value", "MFDD:",
+                                                            "6.12 m/s\u00B2", "Test duration:", "0.25 s"}},
+               {"Acceleration unit Zuraz Rido display setting\tm/s\xB2",
+                "Acceleration unit Zuraz Rido display setting\tG",
+                {"Average forward deceleration:", "Unknown units", "MFDD:", "6.12 m/s\u00B2", "Decel. (G)",
+                 "Unknown units"}}};
+    for (const auto& b : bad) {
+        const QString path = dir.filePath("bad.ZUD");
+        QFile file(path);
+        QByteArray bytes = sample;
+        QVERIFY(bytes.contains(b.From));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes.replace(b.From, b.To)) == bytes.size());
+        file.close();
+        const TRun run = RunZudtool({"report", path, pdf});
+        QCOMPARE(run.Code, 0);
+        QCOMPARE(run.Err, QString());
+        QVERIFY(RunTool(PDFINFO, {pdf}).contains(QRegularExpression("Pages:\\s+3\\b")));
+        const QString marked = RunTool(PDFTOTEXT, {"-layout", pdf, "-"});
+        qsizetype from = 0;
+        for (const QString& t : b.InOrder) {
+            const qsizetype found = marked.indexOf(t, from);
+            QVERIFY2(found >= 0, qPrintable(QString("%1: \"%2\" not found in:\n%3").arg(b.To, t, marked)));
+            from = found + t.size();
+        }
+        QVERIFY(marked.contains("Page 3"));
+    }
     QCOMPARE(RunZudtool({"report", fixture}).Code, 2);
 }
 

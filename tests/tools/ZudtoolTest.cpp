@@ -142,14 +142,15 @@ TEST(ZudtoolExport, ReportsFailuresWithTheProgramsMessages) {
     EXPECT_EQ(missing.Status, 1);
     EXPECT_EQ(missing.Err, WriteFailureMessage(dir.File("no/such/folder/x.XLS")) + "\n");
 
-    // A date the export cannot read stops it and names the value.
+    // A date the export cannot read is written as "Unknown value"; the export goes on.
     std::string text = ReadFixture("download-3tests.ZUD");
     text.replace(text.find("3/12/2026"), 9, "3/13/2026");
     WriteBytes(dir.File("date.ZUD"), text);
     const auto date = RunCommand({kTool, "export", dir.File("date.ZUD"), dir.File("date.XLS")});
-    EXPECT_EQ(date.Status, 1);
-    EXPECT_NE(date.Err.find("'3/13/2026' is not a valid date"), std::string::npos) << date.Err;
-    EXPECT_FALSE(std::filesystem::exists(dir.File("date.XLS")));
+    EXPECT_EQ(date.Status, 0) << date.Err;
+    const std::string exported = ReadBytes(dir.File("date.XLS"));
+    EXPECT_NE(exported.find("Test #1:\r\nTest date\tUnknown value\r\n"), std::string::npos) << exported;
+    EXPECT_NE(exported.find("Test #3:\r\n"), std::string::npos);
 
     EXPECT_EQ(RunCommand({kTool, "export", zud, dir.File("u.XLS"), "--accel", "ft/s"}).Status, 2);
     EXPECT_EQ(RunCommand({kTool, "export", zud}).Status, 2);
@@ -246,8 +247,8 @@ TEST(ZudtoolUnits, OneRuleForExportInfoAndReport) {
 }
 
 // A unit that cannot be shown, whether the device recorded it or the settings
-// hold it, gives "Unknown units" wherever a value needs it: export and info go
-// on. The report, which draws the samples, stops with the main window's message.
+// hold it, stops no command: each shows "Unknown units" where a value needs it,
+// as the main window does.
 TEST(ZudtoolUnits, UnknownUnitGivesUnknownUnits) {
     TTempDir dir;
     std::filesystem::create_directories(dir.Path() / "stored/Vovovara");
@@ -287,29 +288,25 @@ TEST(ZudtoolUnits, UnknownUnitGivesUnknownUnits) {
 
 #ifdef ZUDTOOL_HAS_REPORT
     const std::string env = "XDG_CONFIG_HOME=" + ShellQuote(dir.File("stored"));
-    std::vector<std::string> args = {kTool, "report", std::string(ZUD_FIXTURES) + "/download-3tests.ZUD", dir.File("x.pdf")};
-    const auto r = RunCommand(args, env);
-    EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.Err, "'Unknown units' is not a valid floating point value\n");
-    EXPECT_EQ(r.Out, "");
-    EXPECT_FALSE(std::filesystem::exists(args[3]));
-    args.insert(args.end(), {"--accel", "g"});
-    EXPECT_EQ(RunCommand(args, env).Status, 0);
+    const auto report = RunCommand({kTool, "report", std::string(ZUD_FIXTURES) + "/download-3tests.ZUD", dir.File("x.pdf")}, env);
+    EXPECT_EQ(report.Status, 0) << report.Err;
+    EXPECT_TRUE(ReadBytes(dir.File("x.pdf")).starts_with("%PDF"));
 #endif
 }
 
-// A value that cannot be read stops info before it prints anything: a script
-// never reads half a listing as the whole.
-TEST(ZudtoolInfo, PrintsNothingWhenAValueFails) {
+// A value that cannot be read leaves no half listing: info prints the whole of
+// it, the value marked, as the main window shows it.
+TEST(ZudtoolInfo, AnUnreadableValueIsMarkedNotCutShort) {
     TTempDir dir;
     TTestData data;
     ASSERT_EQ(data.LoadFromFile(std::string(ZUD_FIXTURES) + "/download-3tests.ZUD"), lrOk);
     data.Records[2].TestTime = "25:61:00";
     ASSERT_TRUE(data.SaveToFile(dir.File("late.ZUD")));
     const auto r = RunCommand({kTool, "info", dir.File("late.ZUD")}, "LC_ALL=C");
-    EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.Out, "");
-    EXPECT_NE(r.Err.find("'25:61:00' is not a valid time"), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    EXPECT_NE(r.Out.find("  Test time: Unknown value\n"), std::string::npos) << r.Out;
+    EXPECT_TRUE(r.Out.ends_with("  Samples: " + std::to_string(data.Records[2].Samples.size()) + "\n")) << r.Out;
 }
 
 // Every number of the workbook is written with a decimal point, whatever the

@@ -223,6 +223,32 @@ TEST(Workbook, DatesSpreadsheetsDisagreeOnStayTexts) {
     EXPECT_EQ(c.Value, "1/01/1900 0:00:00");
 }
 
+// As in the tab-separated export, a stored text that does not read is the
+// text "Unknown value" in its cell, and everything else is written.
+TEST(Workbook, UnreadableTextsAreMarked) {
+    TTempDir dir;
+    TTestData data = Downloaded();
+    data.Device.CalibrationDate = "00/00/00";
+    data.Records[0].TestTime = "25:00:00";
+    data.Records[0].Mfdd = "x";
+    ASSERT_TRUE(ExportToWorkbook(data, dir.File("marked.xlsx"), {}, FixedFormatSettings()));
+    const TBook book(dir.File("marked.xlsx"));
+    const struct {
+        const char *Sheet, *Cell, *Text;
+    } marked[] = {{"Data set", "B4", "Unknown value"},
+                  {"Test 1", "A2", "3/12/2026 Unknown value"},
+                  {"Test 1", "D2", "Unknown value"},
+                  {"Data set", "B13", "3/12/2026 Unknown value"}};
+    for (const auto& m : marked) {
+        const TCell& c = book.At(m.Sheet, m.Cell);
+        EXPECT_TRUE(c.IsText) << m.Sheet << " " << m.Cell;
+        EXPECT_EQ(c.Value, m.Text) << m.Sheet << " " << m.Cell;
+    }
+    EXPECT_FALSE(book.At("Data set", "B5").IsText);
+    EXPECT_FALSE(book.At("Test 1", "E2").IsText);
+    EXPECT_FALSE(book.At("Test 2", "A2").IsText);
+}
+
 TEST(Workbook, FailuresLeaveTheOldFile) {
     TTempDir dir;
     const std::string path = dir.File("keep.xlsx");
@@ -230,9 +256,6 @@ TEST(Workbook, FailuresLeaveTheOldFile) {
     TTestData data = Downloaded();
     data.Saved = false;
 
-    data.Records[2].Mfdd = "x";
-    EXPECT_THROW(ExportToWorkbook(data, path, {}, FixedFormatSettings()), EConvertError);
-    data.Records[2].Mfdd = "6.00";
     data.Records[0].Samples.resize(1048573);
     EXPECT_THROW(ExportToWorkbook(data, path, {}, FixedFormatSettings()), EConvertError);
     data.Records[0].Samples.resize(25);

@@ -212,9 +212,9 @@ int RunInfo(int argc, char** argv) {
         std::ostringstream out;
         out << "Firmware: " << FirmwareText(d) << "\n"
             << "Serial No: " << d.SerialNumber << "\n"
-            << "Last cal: " << DateFieldText(d.CalibrationDate, fs) << "\n"
-            << "Cal due: " << DateFieldText(d.CalibrationDueDate, fs) << "\n"
-            << "D/loaded: " << DateTimeFieldText(d.DownloadDateTime, fs) << "\n"
+            << "Last cal: " << DateText(d.CalibrationDate, fs) << "\n"
+            << "Cal due: " << DateText(d.CalibrationDueDate, fs) << "\n"
+            << "D/loaded: " << DateTimeText(d.DownloadDateTime, fs) << "\n"
             << "Acceleration unit: " << units.Accel << "\n"
             << "Measure system: " << units.System << "\n"
             << "Tests since calibration: " << d.TestsSinceCalibration << "\n"

@@ -56,12 +56,8 @@ int RunReport(int argc, char** argv)
         return Fail(LoadResultMessage(result, FullPath(in)));
 
     const TFormatSettings fs = UserFormatSettings();
-    TUnitSettings settings;
-    try {
-        settings = CommandUnits(data, options);
-    } catch (const EConvertError& e) {
-        return Fail(e.what());
-    }
+    // A text that does not read prints as "Unknown value", as the window shows it.
+    const TUnitSettings settings = CommandUnits(data, options);
     // The job is titled as the main window would be with the file open.
     const QString caption = QString::fromStdString(CaptionForFile(in));
 
@@ -78,9 +74,6 @@ int RunReport(int argc, char** argv)
         // A PDF has no unprintable edge: the page is the whole sheet.
         printer.setFullPage(true);
         PrintReportTo(printer, view, TReportContent(), PrintLogo(), fs, settings);
-    } catch (const EConvertError& e) {
-        std::filesystem::remove(part);
-        return Fail(e.what());
     } catch (const std::exception&) {
         std::filesystem::remove(part);
         return Fail(WriteFailureMessage(FullPath(out)));

@@ -39,8 +39,8 @@ struct TUnitOptions {
 std::string CheckUnitOptions(TUnitOptions& options);
 // The units export, info and report show: what the main window would show
 // with the user's settings, each of the two replaced by its option when
-// given. A unit that cannot be shown stays as it is: its values read
-// "Unknown units".
+// given. A unit that is not known shows "Unknown units" where a value needs
+// it, as in the main window.
 TUnitSettings CommandUnits(const TTestData& data, const TUnitOptions& options);
 
 // The application object the report command needs (widgets, offscreen by default).
