@@ -207,13 +207,27 @@ TEST(ZudtoolOutput, LinksPlantedInASharedFolderAreNotFollowed) {
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"victim"});
 }
 
-// A file system with no room left: every command fails with the reason, the
-// old file stays byte for byte and nothing is left behind.
+// Every command onto the old files in folder fails with reason; the old
+// files stay byte for byte and nothing is left behind.
+void ExpectEveryCommandFails(const std::filesystem::path& folder, const std::string& old, const std::string& reason) {
+    TTempDir config;
+    const auto entries = FolderEntries(folder);
+    for (const TCommand& command : Commands()) {
+        const std::string out = (folder / OutName(command)).string();
+        const auto r = RunCommand(command.Args(InputFor(command), out), Env(config));
+        EXPECT_EQ(r.Status, 1) << command.Name;
+        // The workbook library prints its own lines before the message.
+        EXPECT_TRUE(r.Err.ends_with(WriteFailureMessage(out, reason) + "\n")) << command.Name << r.Err;
+        EXPECT_EQ(ReadBytes(out), old) << command.Name;
+        EXPECT_EQ(FolderEntries(folder), entries) << command.Name;
+    }
+}
+
+// A file system with no room left.
 TEST(ZudtoolOutput, AFullFileSystemKeepsTheOldFile) {
     TSmallFileSystem fs(40 * 1024);
     if (!fs.Ready())
         GTEST_SKIP() << fs.Error();
-    TTempDir config;
     const std::string old = "OLD FILE\n";
     for (const TCommand& command : Commands())
         WriteBytes(fs.File(OutName(command)), old);
@@ -228,16 +242,18 @@ TEST(ZudtoolOutput, AFullFileSystemKeepsTheOldFile) {
         }
         close(fd);
     }
-    const auto entries = FolderEntries(fs.Path());
-    for (const TCommand& command : Commands()) {
-        const std::string out = fs.File(OutName(command));
-        const auto r = RunCommand(command.Args(InputFor(command), out), Env(config));
-        EXPECT_EQ(r.Status, 1) << command.Name;
-        // The workbook library prints its own lines before the message.
-        EXPECT_TRUE(r.Err.ends_with(WriteFailureMessage(out, "No space left on device") + "\n")) << command.Name << r.Err;
-        EXPECT_EQ(ReadBytes(out), old) << command.Name;
-        EXPECT_EQ(FolderEntries(fs.Path()), entries) << command.Name;
-    }
+    ExpectEveryCommandFails(fs.Path(), old, "No space left on device");
+}
+
+TEST(ZudtoolOutput, AReadOnlyFileSystemKeepsTheOldFile) {
+    TTempDir dir;
+    const std::string old = "OLD FILE\n";
+    for (const TCommand& command : Commands())
+        WriteBytes(dir.File(OutName(command)), old);
+    TReadOnlyFolder readOnly(dir.Path());
+    if (!readOnly.Ready() || readOnly.How() != "read-only bind mount")
+        GTEST_SKIP() << "no read-only bind mount here: " << readOnly.Error() << readOnly.How();
+    ExpectEveryCommandFails(dir.Path(), old, "Read-only file system");
 }
 
 // Names at the file system's limit, and a temporary folder that does not exist.
