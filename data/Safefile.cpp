@@ -119,7 +119,7 @@ std::string InFolder(const std::string& folder, const std::string& name) {
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-// ".zerariraru-PID-RANDOM.tmp": at most 44 bytes, whatever the target's name.
+// ".zerariraru-PID-RANDOM.tmp": at most 34 bytes, whatever the target's name.
 std::string TempName() {
     unsigned long long r = 0;
     if (getrandom(&r, sizeof r, 0) != static_cast<ssize_t>(sizeof r))
