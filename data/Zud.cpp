@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "Codepage.h"
+#include "Safefile.h"
 
 namespace {
 
@@ -228,97 +229,11 @@ TLoadResult LoadFromStream(TTestData& target, std::FILE* f, const std::string& p
     return lrOk;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Writes new contents into an existing file, keeping its inode: its owner,
-// mode and every hard link stay. The room for the new contents is claimed
-// before the first byte changes, so a full disk leaves the file as it was.
-bool OverwriteInPlace(const std::string& target, const std::string& bytes) {
-    const int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st{};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok && !bytes.empty()) {
-        const int err = posix_fallocate(fd, 0, static_cast<off_t>(bytes.size()));
-        // A file system that cannot reserve space is written all the same.
-        ok = err != ENOSPC && err != EFBIG && err != EDQUOT;
-    }
-    ok = ok && WriteAll(fd, bytes);
-    ok = ok && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    return ok;
-}
-
-// Writes bytes to a temporary file beside path and renames it over path
-// only when everything is on disk, so a failure leaves the old file intact.
-// The new file gets the old one's mode, and its owner and group as far as
-// this user may give them. Two cases write into the old file instead, after
-// the same checks where they can be made:
-// - the folder takes no new file from this user while the file itself is
-//   writable (the only way to save there at all);
-// - the file has other hard links, which a rename would leave with the old
-//   contents: the complete temporary file is written first, so that a disk
-//   without room for the whole file fails before anything changed.
+// Writes bytes to a temporary file beside path and puts it in the old one's
+// place only when everything is on disk, so a failure leaves the old file intact.
 bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
-    std::string target = path;
-    // Replace the file a symbolic link points to, not the link.
-    if (char* real = realpath(path.c_str(), nullptr)) {
-        target = real;
-        std::free(real);
-    }
-    mode_t mode = 0666;
-    struct stat st{};
-    const bool existed = stat(target.c_str(), &st) == 0;
-    if (existed) {
-        if (!S_ISREG(st.st_mode))
-            return false;
-        mode = st.st_mode & 07777;
-    }
-    const auto slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return existed && (errno == EACCES || errno == EPERM) && OverwriteInPlace(target, bytes);
-    bool ok = WriteAll(fd, bytes);
-    if (existed) {
-        // Owner before mode: a change of owner clears the set-ID bits. A user
-        // who may not give the file away keeps at least its group if allowed;
-        // otherwise the file becomes theirs, as a new file would.
-        if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
-        }
-    } else {
-        // mkstemp creates 0600; a new file gets the usual mode.
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode &= ~mask;
-    }
-    ok = ok && fchmod(fd, mode) == 0;
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok && existed && st.st_nlink > 1) {
-        ok = OverwriteInPlace(target, bytes);
-        unlink(temp.c_str());
-        return ok;
-    }
-    ok = ok && rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok)
-        unlink(temp.c_str());
-    return ok;
+    TSafeReplace out;
+    return out.Begin(path) && out.Write(bytes) && out.Commit();
 }
 
 std::string QuotedPath(const std::string& path) { return "\"" + path + "\""; }
@@ -515,7 +430,10 @@ std::string LoadResultMessage(TLoadResult result, const std::string& path) {
     return {};
 }
 
-std::string WriteFailureMessage(const std::string& path) {
-    return "Failed to write to file " + QuotedPath(path) +
-           ", check that it is not already in use and you have write permission on the file/folder.";
+std::string WriteFailureMessage(const std::string& path, const std::string& reason) {
+    std::string message = "Failed to write to file " + QuotedPath(path) +
+                          ", check that it is not already in use and you have write permission on the file/folder.";
+    if (!reason.empty())
+        message += "\n" + reason;
+    return message;
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Safefile.h"
 #include "Units.h"
 
 struct TDeviceInfo {
@@ -65,10 +66,8 @@ public:
     void RecordDownloadTime(TClockErrorReporter reportClockError = nullptr);
     void RecordDownloadTime(const TDateTime& now);
 
-    // UTF-8 paths. Written to a temporary file beside the target and renamed
-    // over it only when complete, so a failure leaves the old file as it was;
-    // a file with other hard links, or in a folder that takes no new file
-    // from this user, is written in place instead.
+    // UTF-8 paths. Written through TSafeReplace (Safefile.h): a failure leaves
+    // the old file as it was and its reason in LastWriteError().
     bool SaveToFile(const std::string& path);
     TLoadResult LoadFromFile(const std::string& path);
     // A date, time, MFDD or duration that does not parse is written as
@@ -93,4 +92,6 @@ bool ReplaceFileContents(const std::string& path, const std::string& bytes);
 
 // The messages the program shows for the results of the file operations.
 std::string LoadResultMessage(TLoadResult result, const std::string& path);
-std::string WriteFailureMessage(const std::string& path);
+// A write failure's message names the file; the reason, when given (as
+// LastWriteError() has it), goes on a second line.
+std::string WriteFailureMessage(const std::string& path, const std::string& reason = {});

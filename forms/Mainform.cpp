@@ -276,9 +276,10 @@ bool TMain::PromptToSave()
     if (path.isEmpty())
         return false;
     if (!Data.SaveToFile(path.toStdString())) {
-        ShowError(this, ToQString(WriteFailureMessage(path.toStdString())));
+        ShowError(this, ToQString(WriteFailureMessage(path.toStdString(), LastWriteError())));
         return false;
     }
+    DataFilePath = path.toStdString();
     SetCaptionFromFileName(path);
     return true;
 }
@@ -436,6 +437,7 @@ void TMain::bbDownloadClick()
         return;
     if (DownloadWizard->exec() != QDialog::Accepted)
         return;
+    DataFilePath.clear();
     SetCaptionFromFileName(QStringLiteral("Untitled"));
     FillView();
 }
@@ -447,6 +449,7 @@ void TMain::OpenDataFile(const QString& path)
         ShowError(this, ToQString(LoadResultMessage(result, path.toStdString())));
         return;
     }
+    DataFilePath = path.toStdString();
     SetCaptionFromFileName(path);
     FillView();
 }
@@ -466,11 +469,13 @@ void TMain::bbSaveAsClick()
     const QString path = RunDataFileDialog(SaveDialog);
     if (path.isEmpty())
         return;
+    // Saving over the open data file is an ordinary save.
     if (!Data.SaveToFile(path.toStdString())) {
         // The caption keeps naming the file that holds the data.
-        ShowError(this, ToQString(WriteFailureMessage(path.toStdString())));
+        ShowError(this, ToQString(WriteFailureMessage(path.toStdString(), LastWriteError())));
         return;
     }
+    DataFilePath = path.toStdString();
     SetCaptionFromFileName(path);
 }
 
@@ -488,6 +493,12 @@ void TMain::bbExportClick()
     const bool workbook = IsWorkbookPath(path.toStdString()) ||
                           (!path.endsWith(QStringLiteral(".XLS"), Qt::CaseInsensitive) &&
                            ExportDialog->selectedNameFilter() == kWorkbookFilter);
+    // An export over the data file would put the export where the tests
+    // were; the user keeps the file and chooses another name.
+    if (IsDataFile(path.toStdString())) {
+        ShowError(this, ToQString(DataFileTargetMessage(path.toStdString())));
+        return;
+    }
     bool written = false;
     try {
         written = workbook ? ExportToWorkbook(Data, path.toStdString(), Settings->UnitSettings(), FormatSettings)
@@ -497,7 +508,17 @@ void TMain::bbExportClick()
         return;
     }
     if (!written)
-        ShowError(this, ToQString(WriteFailureMessage(path.toStdString())));
+        ShowError(this, ToQString(WriteFailureMessage(path.toStdString(), LastWriteError())));
+}
+
+bool TMain::IsDataFile(const std::string& path) const
+{
+    return !DataFilePath.empty() && IsSameFile(path, DataFilePath);
+}
+
+std::string TMain::DataFileTargetMessage(const std::string& path)
+{
+    return WriteFailureMessage(path, "The file is the open data file.");
 }
 
 void TMain::ExportDialogTypeChange(const QString& filter)

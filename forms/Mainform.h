@@ -23,6 +23,9 @@ public:
     ~TMain() override;
 
     TTestData Data;
+    // The file that holds the data set (opened or saved); empty after a
+    // download. Export and Print to file never write over it.
+    std::string DataFilePath;
     // The user's number and date formats, taken from the desktop's locale.
     TFormatSettings FormatSettings;
 
@@ -44,6 +47,10 @@ public:
     void FormClose();
     bool PromptToSave();
     void SetCaptionFromFileName(const QString& path);
+    // Whether path names the open data file (through any link), and the
+    // refusal of an export or a printed file there.
+    bool IsDataFile(const std::string& path) const;
+    static std::string DataFileTargetMessage(const std::string& path);
 
     // Both show every text that reads and "Unknown value" for one that does
     // not, then throw the first conversion error, once the view is complete.

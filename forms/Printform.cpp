@@ -191,6 +191,10 @@ void TPrint::bbPrintClick()
     SetPrinterIndex(cbPrinterList->currentIndex());
     QPrinter job(QPrinter::HighResolution);
     CopyPrinterSettings(Printer, job);
+    if (job.outputFormat() == QPrinter::PdfFormat && ::Main->IsDataFile(job.outputFileName().toStdString())) {
+        ShowError(this, QString::fromStdString(TMain::DataFileTargetMessage(job.outputFileName().toStdString())));
+        return;
+    }
     TMainReportView view(*::Main);
     // A value that cannot be read stops the run before the job starts, or
     // aborts it; the error is shown and the dialog stays open.

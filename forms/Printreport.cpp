@@ -4,10 +4,12 @@
 #include <QFile>
 #include <QGraphicsScene>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 
 #include "Viewtext.h"
 
@@ -560,28 +562,90 @@ void TPrintReport::Run()
 
 // ---------------------------------------------------------------- printer
 
+namespace {
+
+// The bytes of a PDF, handed to the safe replace of its file; a failed write
+// is remembered there and fails the commit, whatever the PDF engine does
+// with the result.
+class TReplaceDevice : public QIODevice {
+public:
+    explicit TReplaceDevice(TSafeReplace& out) : Out(out) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        return Out.Write(data, static_cast<std::size_t>(size)) ? size : -1;
+    }
+
+private:
+    TSafeReplace& Out;
+};
+
+// Runs the report on device; false when a page could not be started or the
+// painter could not finish the document.
+bool PaintReport(QPagedPaintDevice& device, QPainter& painter, TReportView& view, const TReportContent& content,
+                 const QImage& logo, const TFormatSettings& fs, const TUnitSettings& settings)
+{
+    const TPageOrientation orientation = device.pageLayout().orientation() == QPageLayout::Landscape
+                                             ? TPageOrientation::poLandscape
+                                             : TPageOrientation::poPortrait;
+    bool pagesOk = true;
+    TPainterCanvas canvas(painter, orientation, [&device, &pagesOk] {
+        const bool turned = device.newPage();
+        pagesOk = pagesOk && turned;
+        return turned;
+    });
+    TPrintReport report(canvas, view, logo, fs, settings);
+    report.Content = content;
+    report.Run();
+    const bool ended = painter.end();
+    return pagesOk && ended;
+}
+
+// A PDF file is saved as every other file of the program (TSafeReplace):
+// the old file stays as it was unless the whole new one is on disk.
+void PrintReportToPdfFile(const QPrinter& printer, TReportView& view, const TReportContent& content,
+                          const QImage& logo, const TFormatSettings& fs, const TUnitSettings& settings)
+{
+    const std::string path = printer.outputFileName().toStdString();
+    TSafeReplace out;
+    if (!out.Begin(path))
+        throw std::runtime_error(WriteFailureMessage(path, LastWriteError()));
+    TReplaceDevice device(out);
+    QPdfWriter pdf(&device);
+    pdf.setPageLayout(printer.pageLayout());
+    pdf.setResolution(printer.resolution());
+    pdf.setTitle(view.Caption());
+    pdf.setCreator(printer.creator());
+    QPainter painter;
+    if (!painter.begin(&pdf))
+        throw std::runtime_error(WriteFailureMessage(path, LastWriteError()));
+    // An exception leaves the temporary file to TSafeReplace, which removes it.
+    if (!PaintReport(pdf, painter, view, content, logo, fs, settings))
+        out.Fail(0);
+    if (!out.Commit())
+        throw std::runtime_error(WriteFailureMessage(path, LastWriteError()));
+}
+
+} // namespace
+
 void PrintReportTo(QPrinter& printer, TReportView& view, const TReportContent& content, const QImage& logo,
                    const TFormatSettings& fs, const TUnitSettings& settings)
 {
     printer.setDocName(view.Caption());
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        PrintReportToPdfFile(printer, view, content, logo, fs, settings);
+        return;
+    }
     QPainter painter;
     if (!painter.begin(&printer))
         throw std::runtime_error("The printer could not be started.");
-    const TPageOrientation orientation = printer.pageLayout().orientation() == QPageLayout::Landscape
-                                             ? TPageOrientation::poLandscape
-                                             : TPageOrientation::poPortrait;
-    TPainterCanvas canvas(painter, orientation, [&printer] { return printer.newPage(); });
-    TPrintReport report(canvas, view, logo, fs, settings);
-    report.Content = content;
     try {
-        report.Run();
+        PaintReport(printer, painter, view, content, logo, fs, settings);
     } catch (...) {
         printer.abort();
         painter.end();
-        // A PDF being written is removed: no half report is left behind.
-        if (!printer.outputFileName().isEmpty())
-            QFile::remove(printer.outputFileName());
         throw;
     }
-    painter.end();
 }

@@ -140,6 +140,9 @@ void RenderChartForPrint(QChart& chart, QPainter& painter, const QRect& rect);
 // Prints the report on printer as one job titled with the view's caption.
 // Every value is checked before the job starts; if one cannot be read, no job
 // is started and EConvertError propagates. Should the run still fail, the job
-// is aborted and a file being written is removed before the error propagates.
+// is aborted before the error propagates. A PDF file is written as every file
+// of the program is (TSafeReplace): on any failure the old file stays as it
+// was, nothing else is left behind, and std::runtime_error carries the write
+// failure's message.
 void PrintReportTo(QPrinter& printer, TReportView& view, const TReportContent& content, const QImage& logo,
                    const TFormatSettings& fs, const TUnitSettings& settings);

@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -194,14 +195,14 @@ public:
         }
     }
 
-    // Writes the workbook to a file of its own; false when that fails.
-    bool Write(const std::string& file)
+    // Writes the workbook to a file of its own, with the library's scratch
+    // files in tmpdir; false when that fails.
+    bool Write(const std::string& file, std::string tmpdir)
     {
         // Rows go out in order, sheet by sheet, so the library keeps one row
         // in memory instead of the whole sample table.
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
-        std::string tmpdir = std::filesystem::temp_directory_path().string();
         options.tmpdir = tmpdir.data();
         options.use_zip64 = LXW_TRUE;
         const TCNumericScope numbers;
@@ -418,6 +419,11 @@ std::optional<std::string> ReadFileBytes(const std::string& path)
     return bytes;
 }
 
+std::string FolderOfScratch(const std::string& path)
+{
+    return std::filesystem::path(path).parent_path().string();
+}
+
 }  // namespace
 
 bool IsWorkbookPath(std::string_view path)
@@ -512,18 +518,34 @@ bool ExportToWorkbook(TTestData& data, const std::string& path, const TUnitSetti
 {
     const TDisplayUnits units = SelectDisplayUnits(data, settings);
     TWorkbookWriter writer(data, units, fs);
-    // The library writes to a file name of its own choosing; the workbook is
-    // built there and then saved like every other file of the program.
-    std::string scratch = (std::filesystem::temp_directory_path() / "zerariraru-XXXXXX.xlsx").string();
-    const int fd = mkstemps(scratch.data(), 5);
-    if (fd < 0)
+    TSafeReplace out;
+    if (!out.Begin(path))
         return false;
-    close(fd);
-    std::optional<std::string> bytes;
-    if (writer.Write(scratch))
-        bytes = ReadFileBytes(scratch);
-    unlink(scratch.c_str());
-    if (!bytes || !ReplaceFileContents(path, *bytes))
+    // The library writes to a file name of its own, with its scratch files
+    // in the same folder: no temporary folder the user's environment names
+    // can stop the export.
+    const std::string folder = std::filesystem::path(out.Target()).parent_path().string();
+    const std::string scratchFolder = folder.empty() ? std::string(".") : folder;
+    errno = 0;
+    if (!out.TempPath().empty()) {
+        if (!writer.Write(out.TempPath(), scratchFolder))
+            out.Fail(errno);
+    } else {
+        // A folder that takes no new file: the file is written in place, from
+        // a workbook built in the temporary folder.
+        std::error_code ec;
+        const std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
+        TTempFile scratch;
+        if (!scratch.Create(ec ? std::string("/tmp") : tmp.string(), 0600) || !scratch.Close())
+            out.Fail(errno);
+        else if (!writer.Write(scratch.Path(), FolderOfScratch(scratch.Path())))
+            out.Fail(errno);
+        else if (const auto bytes = ReadFileBytes(scratch.Path()))
+            out.Write(*bytes);
+        else
+            out.Fail(errno);
+    }
+    if (!out.Commit())
         return false;
     data.Saved = true;
     data.FileName = path;

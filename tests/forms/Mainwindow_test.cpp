@@ -732,7 +732,7 @@ private slots:
         if (saveTo == "fail") {
             QCOMPARE(error.Text, "Failed to write to file \"" + failPath +
                                      "\", check that it is not already in use and you have write permission on the "
-                                     "file/folder.");
+                                     "file/folder.\nNo such file or directory");
             QCOMPARE(error.Icon, QMessageBox::Critical);
             QCOMPARE(error.Title, kTitle);
             QCOMPARE(Main->windowTitle(), "Untitled - " + kTitle);
@@ -992,13 +992,29 @@ private slots:
         QCOMPARE(exp.ProposedName, QStringLiteral("typed.XLS"));
         QCOMPARE(exportError.Text, QStringLiteral("Failed to write to file \"/proc/zerariraru.XLS\", check that it is "
                                                   "not already in use and you have write permission on the "
-                                                  "file/folder."));
+                                                  "file/folder.\nNo such file or directory"));
         QCOMPARE(exportError.Icon, QMessageBox::Critical);
         TModalScript e2x;
         e2x.File(QStringLiteral("/proc/zerariraru.xlsx")).Box(QMessageBox::Ok, &exportError);
         Main->bbExport->click();
         QVERIFY(e2x.Done());
         QVERIFY(exportError.Text.startsWith(QStringLiteral("Failed to write to file \"/proc/zerariraru.xlsx\"")));
+
+        // An export over the open data file, by its name or another link to
+        // it, is refused: the tests stay in the data file.
+        const QString dataFile = Temp(QStringLiteral("copy.ZUD"));
+        const QByteArray dataBytes = FileBytes(dataFile);
+        QVERIFY(QFile::link(dataFile, Temp(QStringLiteral("link.xlsx"))));
+        for (const QString& target : {dataFile, Temp(QStringLiteral("link.xlsx"))}) {
+            TModalScript e3;
+            e3.File(target).Box(QMessageBox::Ok, &exportError);
+            Main->bbExport->click();
+            QVERIFY(e3.Done());
+            QCOMPARE(exportError.Text, QString::fromStdString(WriteFailureMessage(target.toStdString(),
+                                                                                  "The file is the open data file.")));
+            QVERIFY(FileHolds(dataFile, dataBytes));
+        }
+        QVERIFY(QFileInfo(Temp(QStringLiteral("link.xlsx"))).isSymLink());
 
         // A value that cannot be read is exported as "Unknown value", without a message.
         Main->Data.Records[1].TestDate = "31/02/2026";

@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include "Appforms.h"
+#include "Filesystem.h"
 #include "Mainform.h"
 #include "Printform.h"
 #include "Reportview.h"
@@ -112,6 +113,7 @@ private slots:
     void noContentChosen();
     void printsToFileAndRestoresTheView();
     void unreadableValuePrintsAMarker();
+    void failedFileKeepsTheOldOneAndTheDialogOpen();
     void windowlessReportPrintsTheMainWindowsGraph();
 
 private:
@@ -354,6 +356,56 @@ void TestPrintForm::unreadableValuePrintsAMarker()
     QCOMPARE(text.count("Unknown value"), 1);
     QVERIFY2(text.contains(QString::fromUtf8("7.09 m/s\u00B2")), qPrintable(text));
     Main->Data.Records[1].Mfdd = good;
+}
+
+// Print to file where the file cannot be written, or must not be: the reason
+// is shown, the dialog stays open, and the old file is kept byte for byte
+// with nothing left beside it.
+void TestPrintForm::failedFileKeepsTheOldOneAndTheDialogOpen()
+{
+    const auto expectRefused = [this](const QString& pdf, const std::string& reason) {
+        const QByteArray old = [&] {
+            QFile f(pdf);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        const auto entries = FolderEntries(QFileInfo(pdf).absolutePath().toStdString());
+        Print->Printer.setOutputFormat(QPrinter::PdfFormat);
+        Print->Printer.setOutputFileName(pdf);
+        Print->show();
+        TBoxCatcher catcher;
+        QTest::mouseClick(Print->bbPrint, Qt::LeftButton);
+        QCOMPARE(catcher.Boxes.size(), 1);
+        QCOMPARE(catcher.Boxes[0].Text, QString::fromStdString(WriteFailureMessage(pdf.toStdString(), reason)));
+        QCOMPARE(catcher.Boxes[0].Icon, QMessageBox::Critical);
+        QVERIFY(Print->isVisible());
+        QFile f(pdf);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), old);
+        QCOMPARE(FolderEntries(QFileInfo(pdf).absolutePath().toStdString()), entries);
+        Print->hide();
+    };
+
+    // The open data file, by its name or another hard link to it.
+    const QString data = Dir.filePath("data.ZUD");
+    QVERIFY(QFile::copy(QString(ZUD_EXAMPLES) + "/Sedan-brake-tests.ZUD", data));
+    Main->OpenDataFile(data);
+    QCOMPARE(Main->DataFilePath, data.toStdString());
+    QCOMPARE(::link(data.toLocal8Bit().constData(), Dir.filePath("hard.pdf").toLocal8Bit().constData()), 0);
+    expectRefused(data, "The file is the open data file.");
+    expectRefused(Dir.filePath("hard.pdf"), "The file is the open data file.");
+
+    // A full file system.
+    TSmallFileSystem fs(40 * 1024);
+    if (!fs.Ready())
+        QSKIP(qPrintable(QString::fromStdString(fs.Error())));
+    const QString pdf = QString::fromStdString(fs.File("r.pdf"));
+    {
+        QFile f(pdf);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("OLD PDF\n");
+    }
+    // The report of the sample file is larger than the room left.
+    expectRefused(pdf, "No space left on device");
 }
 
 namespace {

@@ -39,6 +39,7 @@ void ExpectWritesFail(const TTestData& data, const std::string& path, const std:
 
     TTestData saving = data;
     EXPECT_FALSE(saving.SaveToFile(path)) << what;
+    EXPECT_NE(LastWriteError(), "") << what << ": the message gives the system's reason";
     EXPECT_EQ(saving, data) << what;
     TTestData exporting = data;
     EXPECT_FALSE(exporting.ExportToFile(path, {}, FixedFormatSettings())) << what;
@@ -122,7 +123,7 @@ TEST(ImmutableFile, SaveAndExportFailAndKeepIt) {
         GTEST_SKIP() << why;
     TTestData data = Downloaded();
     data.Device.SerialNumber = "ZR-NEW";
-    // The temporary file is written in full; only putting it in place fails.
+    // The file may not be written, whoever owns it.
     ExpectWritesFail(data, path, "over an immutable file");
     SetImmutable(path, false);
 }

@@ -127,7 +127,7 @@ TEST(ZudtoolExport, WritesAWorkbookForAnXlsxName) {
     EXPECT_NE(ReadBytes(dir.File("book.xlsx")).find("xl/worksheets/sheet4.xml"), std::string::npos);
     const auto missing = RunCommand({kTool, "export", zud, dir.File("no/such/folder/x.xlsx")});
     EXPECT_EQ(missing.Status, 1);
-    EXPECT_EQ(missing.Err, WriteFailureMessage(dir.File("no/such/folder/x.xlsx")) + "\n");
+    EXPECT_EQ(missing.Err, WriteFailureMessage(dir.File("no/such/folder/x.xlsx"), "No such file or directory") + "\n");
 }
 
 TEST(ZudtoolExport, ReportsFailuresWithTheProgramsMessages) {
@@ -140,7 +140,7 @@ TEST(ZudtoolExport, ReportsFailuresWithTheProgramsMessages) {
 
     const auto missing = RunCommand({kTool, "export", zud, dir.File("no/such/folder/x.XLS")});
     EXPECT_EQ(missing.Status, 1);
-    EXPECT_EQ(missing.Err, WriteFailureMessage(dir.File("no/such/folder/x.XLS")) + "\n");
+    EXPECT_EQ(missing.Err, WriteFailureMessage(dir.File("no/such/folder/x.XLS"), "No such file or directory") + "\n");
 
     // A date the export cannot read is written as "Unknown value"; the export goes on.
     std::string text = ReadFixture("download-3tests.ZUD");
@@ -385,7 +385,7 @@ TEST(ZudtoolReport, StandardErrorHoldsOnlyTheCommandsMessage) {
     EXPECT_EQ(ok.Err, "");
     const auto failed = RunCommand({kTool, "report", zud, dir.File("no/such/folder/r.pdf")}, env);
     EXPECT_EQ(failed.Status, 1);
-    EXPECT_EQ(failed.Err, WriteFailureMessage(dir.File("no/such/folder/r.pdf")) + "\n");
+    EXPECT_EQ(failed.Err, WriteFailureMessage(dir.File("no/such/folder/r.pdf"), "No such file or directory") + "\n");
 }
 #endif
 

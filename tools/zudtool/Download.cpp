@@ -228,7 +228,7 @@ int Download(TLoopMainThreadQueue& queue, const std::string& port, const std::st
     if (data.Records.empty())
         return Fail("Download completed, but there is no data in the Zerozavu Zuraz+. Nothing was saved.");
     if (!data.SaveToFile(out))
-        return Fail(WriteFailureMessage(FullPath(out)));
+        return Fail(WriteFailureMessage(FullPath(out), LastWriteError()));
     std::cerr << "Download completed: serial number " << data.Device.SerialNumber << ", " << data.RecordCount
               << (data.RecordCount == 1 ? " test" : " tests") << ", saved to \"" << FullPath(out) << "\".\n";
     return kExitOk;

@@ -68,6 +68,10 @@ int Fail(const std::string& message) {
     return kExitFailure;
 }
 
+std::string OutputIsInputMessage(const std::string& out) {
+    return WriteFailureMessage(FullPath(out), "The output file is the input file.");
+}
+
 std::string FullPath(const std::string& path) {
     std::error_code ec;
     const auto absolute = std::filesystem::absolute(path, ec);
@@ -91,6 +95,8 @@ int RunConvert(int argc, char** argv) {
     }
     const std::string& in = args->Positional[0];
     const std::string& out = args->Positional[1];
+    if (IsSameFile(in, out))
+        return Fail(OutputIsInputMessage(out));
     const auto readFailure = [&] {
         return Fail("Failed to read from file \"" + FullPath(in) +
                     "\", check that it is not already in use and you have read permission on the file/folder.");
@@ -127,7 +133,7 @@ int RunConvert(int argc, char** argv) {
     if (downloadTime)
         data.RecordDownloadTime(*downloadTime);
     if (!data.SaveToFile(out))
-        return Fail(WriteFailureMessage(FullPath(out)));
+        return Fail(WriteFailureMessage(FullPath(out), LastWriteError()));
     return kExitOk;
 }
 
@@ -174,17 +180,19 @@ int RunExport(int argc, char** argv) {
     // Checked before the file is read, so a wrong unit is a usage error whatever the file.
     if (error = CheckUnitOptions(options); !error.empty())
         return UsageError(error);
+    const std::string& out = args->Positional[1];
+    if (IsSameFile(args->Positional[0], out))
+        return Fail(OutputIsInputMessage(out));
     TTestData data;
     if (!Load(data, args->Positional[0]))
         return kExitFailure;
-    const std::string& out = args->Positional[1];
     const TFormatSettings fs = UserFormatSettings();
     try {
         const TUnitSettings settings = CommandUnits(data, options);
         const bool written = IsWorkbookPath(out) ? ExportToWorkbook(data, out, settings, fs)
                                                  : data.ExportToFile(out, settings, fs);
         if (!written)
-            return Fail(WriteFailureMessage(FullPath(out)));
+            return Fail(WriteFailureMessage(FullPath(out), LastWriteError()));
     } catch (const EConvertError& e) {
         return Fail(e.what());
     }

@@ -3,11 +3,10 @@
 #include <QApplication>
 #include <QPrinter>
 
-#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "Localesettings.h"
@@ -51,6 +50,8 @@ int RunReport(int argc, char** argv)
 
     const std::string& in = positional[0];
     const std::string& out = positional[1];
+    if (IsSameFile(in, out))
+        return Fail(OutputIsInputMessage(out));
     TTestData data;
     if (const TLoadResult result = data.LoadFromFile(in); result != lrOk)
         return Fail(LoadResultMessage(result, FullPath(in)));
@@ -61,27 +62,21 @@ int RunReport(int argc, char** argv)
     // The job is titled as the main window would be with the file open.
     const QString caption = QString::fromStdString(CaptionForFile(in));
 
-    // Written beside the target and renamed over it when complete, so that a
-    // failure leaves an existing file as it was.
-    const std::string part = out + ".part-" + std::to_string(getpid());
     try {
         TDataReportView view(data, fs, settings, caption);
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString::fromStdString(part));
+        // Saved as every file is: the old file stays unless the new one is complete.
+        printer.setOutputFileName(QString::fromStdString(FullPath(out)));
         printer.setPageSize(QPageSize(QPageSize::A4));
         printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
         // A PDF has no unprintable edge: the page is the whole sheet.
         printer.setFullPage(true);
         PrintReportTo(printer, view, TReportContent(), PrintLogo(), fs, settings);
+    } catch (const std::runtime_error& e) {
+        // The write failure's message, with the system's reason.
+        return Fail(e.what());
     } catch (const std::exception&) {
-        std::filesystem::remove(part);
-        return Fail(WriteFailureMessage(FullPath(out)));
-    }
-    std::error_code ec;
-    std::filesystem::rename(part, out, ec);
-    if (ec) {
-        std::filesystem::remove(part);
         return Fail(WriteFailureMessage(FullPath(out)));
     }
     return kExitOk;

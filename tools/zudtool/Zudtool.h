@@ -28,6 +28,8 @@ int Fail(const std::string& message);
 int UsageError(const std::string& message);
 // A path as the messages name it: absolute, as the user's program shows it.
 std::string FullPath(const std::string& path);
+// The refusal of an output file that is the input file (through any link).
+std::string OutputIsInputMessage(const std::string& out);
 
 // --accel and --system as given on the command line.
 struct TUnitOptions {
