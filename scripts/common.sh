@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the scripts (sourced).
 
 # Stops with the fix when a folder the script writes into cannot be written,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package into dist/: a Release build in build-package/
 # (or $PACKAGE_BUILD_DIR) of the three programs, packed by CPack with the
 # files that `cmake --install` installs, under /usr. Install it with

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that a task needs, when they are missing:
 #   setup.sh           building and running the program
 #   setup.sh test      and the tests (GoogleTest, poppler-utils, the validators)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's start: its command line (the real binary, without a
 // display) and a data file given on it, opened through the start-up steps
 // that main() runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `cmake --install` into a temporary prefix: the files a desktop needs, each
 // checked by the tool that reads it (desktop-file-validate, appstreamcli,
 // update-mime-database and the MIME database), and the installed programs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zudtool: the data logger's file work without windows, for batch jobs and scripts.
 #include <QCoreApplication>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zuraz-sim: stands in for a Zerozavu Zuraz+ on a pseudo-terminal, so that the
 // download can be run and every way it fails can be shown without a device.
 
