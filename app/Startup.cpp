@@ -8,6 +8,7 @@
 
 #include "Mainform.h"
 #include "Viewtext.h"
+#include "ZudVersion.h"
 
 TCommandLine ParseCommandLine(const QStringList& args)
 {

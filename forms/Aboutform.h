@@ -19,9 +19,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
+#include "ZudVersion.h"
 #include "ui_Aboutform.h"
 
-inline constexpr const char* kAppVersion = "Version 1.10.0008";
+inline constexpr const char* kAppVersion = "Version " ZUD_VERSION;
 
 class TAbout : public QDialog, public Ui::TAbout {
     Q_OBJECT

@@ -5,7 +5,8 @@
 #   setup.sh test      and the tests (GoogleTest, poppler-utils, the validators)
 #   setup.sh fuzz      and clang with libFuzzer
 #   setup.sh bench     and Google Benchmark
-#   setup.sh package   and the tools of the Debian package
+#   setup.sh package   and what dpkg-buildpackage and lintian need: debhelper,
+#                      lintian and every Build-Depends of debian/control
 # As root apt-get runs directly; as any other user through sudo.
 set -euo pipefail
 packages=(
@@ -14,13 +15,21 @@ packages=(
   libxlsxwriter-dev zlib1g-dev  # its pkg-config file links -lz, which the -dev package does not bring
   fonts-dejavu-core fonts-liberation2 fonts-crosextra-carlito
 )
+# The first alternative of each Build-Depends, without versions and build
+# profiles; debhelper-compat is debhelper's.
+build_depends() {
+  sed -n '/^Build-Depends:/,/^[^ ]/{s/^Build-Depends://;/^[^ ]/d;p}' "$(dirname "$0")/../debian/control" |
+    tr ',' '\n' | sed 's/|.*//; s/[(<[].*//; s/[[:space:]]//g' | grep -v -e '^$' -e '-compat$'
+}
+
 for task in "$@"; do
   case $task in
     test) packages+=(googletest libgtest-dev libgmock-dev poppler-utils unzip
                      desktop-file-utils appstream shared-mime-info) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     bench) packages+=(libbenchmark-dev) ;;
-    package) packages+=(dpkg-dev file) ;;
+    package) packages+=(build-essential dpkg-dev debhelper lintian)
+             mapfile -t -O ${#packages[@]} packages < <(build_depends) ;;
     *) echo "setup.sh: unknown task \"$task\" (test, fuzz, bench or package)" >&2; exit 2 ;;
   esac
 done

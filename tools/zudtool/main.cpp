@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "Zudtool.h"
+#include "ZudVersion.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ constexpr TCommand kCommands[] = {
 
 constexpr const char* kUsage =
     "usage: zudtool COMMAND ARGS...\n"
+    "       zudtool -h | --help | --version\n"
     "\n"
     "  convert DOWNLOAD OUT.ZUD [--download-time \"D/M/YYYY H:MM:SS\"]\n"
     "      Parse the bytes a Zerozavu Zuraz+ sends after \"DATALOG\" and save them as a data file.\n"

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "Downloadgen.h"
+#include "ZudVersion.h"
 
 namespace {
 
