@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from debian/ with dpkg-buildpackage into dist/:
-# the .deb, its -dbgsym .ddeb, the .buildinfo and the .changes. The source
+# the .deb, its -dbgsym .deb, the .buildinfo and the .changes. The source
 # tree is copied into build-package/ (or $PACKAGE_BUILD_DIR) first, so the
 # build leaves the checkout as it was. The tests run as part of the build;
 # DEB_BUILD_OPTIONS=nocheck leaves them out. Install the result with
@@ -24,6 +24,6 @@ tar -C "$top" --exclude-vcs --exclude='./build*' --exclude=./dist --exclude=./ou
   -cf - . | tar -C "$src" -xf -
 (cd "$src" && dpkg-buildpackage -us -uc -b)
 
-rm -f "$dist"/zerariraru*_*.deb "$dist"/zerariraru*_*.ddeb "$dist"/zerariraru_*.buildinfo "$dist"/zerariraru_*.changes
-mv "$build"/zerariraru*_"$version"_*.{deb,ddeb,buildinfo,changes} "$dist"/
+rm -f "$dist"/zerariraru*_*.deb "$dist"/zerariraru_*.buildinfo "$dist"/zerariraru_*.changes
+mv "$build"/zerariraru*_"$version"_*.{deb,buildinfo,changes} "$dist"/
 ls -l "$dist"
