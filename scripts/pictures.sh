@@ -6,7 +6,7 @@
 #   docs/mainwindow.png   the main window with Sedan-brake-tests.ZUD open
 #   docs/gallery/*.png    the windows the README links, at DejaVu Sans 9 and 14 pt
 #   docs/workbook.png     the .xlsx export of that file as LibreOffice Calc prints
-#                         its first test sheet (values, samples and chart)
+#                         the top of its first test sheet (values, samples, chart)
 # Needs LibreOffice Calc (libreoffice-calc-nogui) and pdftoppm (poppler-utils).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,10 +29,12 @@ for picture in "$top"/docs/gallery/*.png; do
 done
 
 "$build/tools/zudtool/zudtool" export "$example" "$scratch/Sedan-brake-tests.xlsx"
-# A profile of its own, so that a running LibreOffice does not take the job.
+# Each sheet on one page; a profile of its own, so that a running LibreOffice
+# does not take the job.
 HOME=$scratch timeout 300 soffice --headless -env:UserInstallation="file://$scratch/profile" \
-  --convert-to pdf --outdir "$scratch" "$scratch/Sedan-brake-tests.xlsx" >/dev/null
-# Page 1 is the sheet "Data set", page 2 the first test's sheet.
-pdftoppm -png -r 100 -f 2 -l 2 -singlefile "$scratch/Sedan-brake-tests.pdf" "$scratch/workbook"
+  --convert-to 'pdf:calc_pdf_Export:{"SinglePageSheets":{"type":"boolean","value":"true"}}' \
+  --outdir "$scratch" "$scratch/Sedan-brake-tests.xlsx" >/dev/null
+# Page 1 is the sheet "Data set", page 2 the first test's: its top, with the chart.
+pdftoppm -png -r 100 -f 2 -l 2 -x 0 -y 0 -W 1154 -H 760 -singlefile "$scratch/Sedan-brake-tests.pdf" "$scratch/workbook"
 cp "$scratch/workbook.png" "$top/docs/workbook.png"
 ls -l "$top/docs/mainwindow.png" "$top/docs/workbook.png" "$top"/docs/gallery/*.png
