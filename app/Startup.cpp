@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Startup.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include "Mainform.h"
 #include "Messages.h"
 #include "Viewtext.h"
+#include "ZudVersion.h"
 
 TCommandLine ParseCommandLine(const QStringList& args)
 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the two sample data files of examples/: brake tests made up from a
 // simple vehicle model, one set recorded on a device showing g and metric
 // units, one on a device showing per cent and imperial units.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the maker's logo once; the picture is kept in resources/.
 #include <QGuiApplication>
 #include <QImage>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the main window with a data file open into a PNG, for the README;
 // or, with --gallery, every form and page at two desktop fonts into a folder.
 // usage: zerariraru-screenshot FILE.ZUD OUT.png [TEST-NUMBER]

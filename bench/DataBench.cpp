@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file operations on a data set of 100 tests of 10,000 samples
 // (1,000,000 samples): parse, load, save and export, with throughput in MB/s
 // of file text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Memory and time that hostile input costs the download parser and the data
 // file reader. Prints one line per case: what was fed, what came of it, the
 // time, and the growth of the peak resident memory while it ran.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The printed report of a large data set, in-process and through zudtool.
 if(TARGET printing AND TARGET zudtool)
   add_executable(bench_report ${CMAKE_CURRENT_LIST_DIR}/Printreport_bench.cpp)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report of 100 tests of 2,000 samples each, printed to a PDF: once in
 // this process (view, layout and PDF writing) and once as the zudtool command
 // (with loading the file and starting the program).

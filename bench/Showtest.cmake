@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The main window showing a test of a million samples.
 if(TARGET forms)
   add_executable(bench_showtest ${CMAKE_CURRENT_LIST_DIR}/showtest_bench.cpp)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures the download wizard on pseudo-terminals, offscreen:
 //
 //  idle      processor time of the whole program while the wizard waits on a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The .xlsx export of large data sets: one test of 200,000 samples, one of
 // 1,000,000, and 100 tests of 10,000. Prints the time of the whole export
 // (workbook, temporary file, rename) and the peak resident memory, both the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Serial link figures: throughput through a pseudo-terminal, idle CPU time.
 if(TARGET comm AND TARGET zuraz-sim AND TARGET data)
   add_executable(comm_bench ${CMAKE_CURRENT_LIST_DIR}/comm_bench.cpp)

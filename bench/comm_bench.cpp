@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints the serial link's figures:
 //  - throughput of a download from the device simulator (unpaced) through a
 //    pseudo-terminal into the program, taken with Read (one byte per call, as

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Memory and time on hostile input: endless device text, huge counts, a
 # gigabyte in one line. Prints its figures; see docs/limits.md.
 if(TARGET data)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window with a test of 1,000,000 samples (10,000 s at 100 per
 // second): ShowTest (fields, table model, graph series), the first paint of
 // the window after it, a scroll of the table to its end, Select All + Copy,

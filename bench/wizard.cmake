@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The download wizard's waits: processor time while waiting for the prompt,
 # and the time of a paced download against the line time of its bytes.
 if(ZUD_BUILD_GUI AND TARGET forms AND TARGET zuraz-sim)

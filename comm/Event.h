@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // An auto-reset event on an eventfd, so that one poll() can wait on several

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the icon's PNG sizes from the SVG (needs rsvg-convert, Debian
 # package librsvg2-bin). Run after changing the SVG; the PNGs are kept in the
 # tree so that building needs no SVG renderer.

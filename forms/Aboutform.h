@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QDialog>
@@ -18,9 +19,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
+#include "ZudVersion.h"
 #include "ui_Aboutform.h"
 
-inline constexpr const char* kAppVersion = "Version 1.10.0008";
+inline constexpr const char* kAppVersion = "Version " ZUD_VERSION;
 
 class TAbout : public QDialog, public Ui::TAbout {
     Q_OBJECT

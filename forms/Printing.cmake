@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The printed report: canvas, page frame, data table and report run, and the
 # window-less test view used to print from the command line. It carries the
 # resources (the maker's logo), which the forms and zudtool share through it,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The view's text functions are plain C++ on the data layer: the forms, the
 # printed report and zudtool share them, also in builds without the windowed parts.
 if(NOT TARGET viewtext)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The download parser fed with any bytes, in any pieces, as the serial line
 // delivers them. The first input byte chooses how the rest is cut into
 // pieces; the rest is what the device sent.

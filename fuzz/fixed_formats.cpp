@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fixed-format readers and writers that every number, date and time of
 // the device text and the data files goes through.
 //

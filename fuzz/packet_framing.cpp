@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The packet link's framing, on the real packetiser and its reader thread,
 // over a stream whose bytes arrive in pieces from this (the main) thread
 // while the reader takes them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The per-user settings file (an INI file that the user or another program
 // may have edited) read by the settings store.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Data file reading on arbitrary file contents, from memory and from a real
 // file (the two readers must agree).
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Configures and builds into build/ (or $BUILD_DIR) with Ninja; warnings are
 # errors. Arguments go to the configure step; $BUILD_TARGETS (space-separated)
 # builds only those targets.

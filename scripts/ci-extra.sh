@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The reliability stages of CI, run after the plain build and test run:
 #   1. every fuzz target for a bounded time on its corpus (scripts/fuzz.sh);
 #   2. the whole test suite built with AddressSanitizer and

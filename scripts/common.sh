@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the scripts (sourced).
 
 # Stops with the fix when a folder the script writes into cannot be written,
@@ -5,7 +6,8 @@
 require_writable() {
   local dir=$1 blocked
   [ -e "$dir" ] || return 0
-  blocked=$(find "$dir" ! -writable -print -quit 2>&1 || true)
+  # Symbolic links count as not writable whatever their target; they are not what blocks.
+  blocked=$(find "$dir" ! -type l ! -writable -print -quit 2>&1 || true)
   if [ -n "$blocked" ]; then
     local user
     user=$(id -un)

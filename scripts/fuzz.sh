@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets (fuzz/) with clang and runs each for a bounded
 # time on its seed corpus with its dictionary. New inputs go to a scratch
 # folder, so the seed corpus stays as committed. A crash, a hang, too much

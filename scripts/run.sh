@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up what the program needs, builds only the program and starts it
 # (arguments go to the program, e.g. a data file to open).
 set -euo pipefail

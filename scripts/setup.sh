@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that a task needs, when they are missing:
 #   setup.sh           building and running the program
 #   setup.sh test      and the tests (GoogleTest, poppler-utils, the validators,
@@ -6,7 +7,8 @@
 #                      tests run in: en_US, en_GB, en_AU, de_DE, fr_FR, UTF-8)
 #   setup.sh fuzz      and clang with libFuzzer
 #   setup.sh bench     and Google Benchmark
-#   setup.sh package   and the tools of the Debian package
+#   setup.sh package   and what dpkg-buildpackage and lintian need: debhelper,
+#                      lintian and every Build-Depends of debian/control
 # As root apt-get runs directly; as any other user through sudo.
 set -euo pipefail
 packages=(
@@ -16,6 +18,13 @@ packages=(
   fonts-dejavu-core fonts-liberation2 fonts-crosextra-carlito
 )
 locales=()
+# The first alternative of each Build-Depends, without versions and build
+# profiles; debhelper-compat is debhelper's.
+build_depends() {
+  sed -n '/^Build-Depends:/,/^[^ ]/{s/^Build-Depends://;/^[^ ]/d;p}' "$(dirname "$0")/../debian/control" |
+    tr ',' '\n' | sed 's/|.*//; s/[(<[].*//; s/[[:space:]]//g' | grep -v -e '^$' -e '-compat$'
+}
+
 for task in "$@"; do
   case $task in
     test) packages+=(googletest libgtest-dev libgmock-dev poppler-utils unzip
@@ -24,7 +33,8 @@ for task in "$@"; do
           locales+=(en_US.UTF-8 en_GB.UTF-8 en_AU.UTF-8 de_DE.UTF-8 fr_FR.UTF-8) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     bench) packages+=(libbenchmark-dev) ;;
-    package) packages+=(dpkg-dev file) ;;
+    package) packages+=(build-essential dpkg-dev debhelper lintian)
+             mapfile -t -O ${#packages[@]} packages < <(build_depends) ;;
     *) echo "setup.sh: unknown task \"$task\" (test, fuzz, bench or package)" >&2; exit 2 ;;
   esac
 done

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's start: its command line (the real binary, without a
 // display) and a data file given on it, opened through the start-up steps
 // that main() runs.
@@ -18,6 +19,7 @@
 #include "Startup.h"
 #include "Testfonts.h"
 #include "Viewtext.h"
+#include "ZudVersion.h"
 
 namespace {
 
@@ -68,7 +70,7 @@ private slots:
         QTest::newRow("--help") << QStringList{"--help"} << 0 << usage << QString();
         QTest::newRow("-h") << QStringList{"-h"} << 0 << usage << QString();
         QTest::newRow("--version") << QStringList{"--version"} << 0
-                                   << QStringLiteral("Zerozavu Zuraz+ Zerariraru 1.10.0008\n") << QString();
+                                   << QStringLiteral("Zerozavu Zuraz+ Zerariraru " ZUD_VERSION "\n") << QString();
         QTest::newRow("help after a file") << QStringList{"a.ZUD", "--help"} << 0 << usage << QString();
         QTest::newRow("unknown option") << QStringList{"--bogus", "a.ZUD"} << 2 << QString()
                                         << QStringLiteral("zerariraru: unknown option \"--bogus\"\n\nUsage: ");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QTest>
 
 #include <memory>
@@ -9,6 +10,7 @@
 #include "Messages.h"
 #include "Modal.h"
 #include "Settingsform.h"
+#include "ZudVersion.h"
 
 namespace {
 
@@ -77,7 +79,7 @@ private slots:
         QVERIFY(script.Done());
         QCOMPARE(caption, QStringLiteral("About"));
         QCOMPARE(title, QStringLiteral("Zerozavu Zuraz+ Zerariraru"));
-        QCOMPARE(version, QStringLiteral("Version 1.10.0008"));
+        QCOMPARE(version, QStringLiteral("Version " ZUD_VERSION));
         QVERIFY(copyright.contains(QStringLiteral("Vovovara")));
         QCOMPARE(link, QStringLiteral("https://www.vovovara.example/"));
         QCOMPARE(logo, QSize(827, 312));

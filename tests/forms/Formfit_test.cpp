@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every form and page, at desktop fonts wider and larger than the one the
 // forms were drawn for: each visible text is shown whole, inside its window.
 // Run once as it is and once with QT_SCALE_FACTOR=1.5 (see CMakeLists.txt).

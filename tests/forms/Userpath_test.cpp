@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window driven as a user drives it: keys and clicks on the real
 // widgets, the real file dialogs typed into, the real clipboard.
 

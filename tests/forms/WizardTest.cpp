@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The download wizard end to end: the real dialog against the device
 // simulator (or a pseudo-terminal that the test speaks through itself),
 // with COMn pointed at the terminal through the per-user settings.

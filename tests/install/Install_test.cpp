@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `cmake --install` into a temporary prefix: the files a desktop needs, each
 // checked by the tool that reads it (desktop-file-validate, appstreamcli,
 // update-mime-database and the MIME database), and the installed programs.
@@ -9,6 +10,8 @@
 #include <QtTest>
 
 #include <cstdlib>
+
+#include "ZudVersion.h"
 
 namespace {
 
@@ -74,6 +77,8 @@ private slots:
             "share/man/man1/zerariraru.1",
             "share/man/man1/zudtool.1",
             "share/man/man1/zuraz-sim.1",
+            "share/doc/zerariraru/examples/Sedan-brake-tests.ZUD",
+            "share/doc/zerariraru/examples/Truck-imperial.ZUD",
         };
         for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
             expected << QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(kAppId);
@@ -94,9 +99,9 @@ private slots:
     {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("version");
-        QTest::newRow("zerariraru") << "zerariraru" << "Zerozavu Zuraz+ Zerariraru 1.10.0008\n";
-        QTest::newRow("zudtool") << "zudtool" << "zudtool 1.10.0008\n";
-        QTest::newRow("zuraz-sim") << "zuraz-sim" << "zuraz-sim 1.10.0008\n";
+        QTest::newRow("zerariraru") << "zerariraru" << "Zerozavu Zuraz+ Zerariraru " ZUD_VERSION "\n";
+        QTest::newRow("zudtool") << "zudtool" << "zudtool " ZUD_VERSION "\n";
+        QTest::newRow("zuraz-sim") << "zuraz-sim" << "zuraz-sim " ZUD_VERSION "\n";
     }
 
     void installedProgramsTellTheirVersion()
@@ -106,6 +111,23 @@ private slots:
         const TRun r = Run(Installed("bin/" + program), {"--version"});
         QCOMPARE(r.ExitCode, 0);
         QCOMPARE(r.Output, version);
+    }
+
+    // The manuals and the software centre's release come from the one version.
+    void manualsAndMetadataCarryTheVersion()
+    {
+        QStringList files{"share/metainfo/" + kAppId + ".metainfo.xml"};
+        for (const char* page : {"zerariraru", "zudtool", "zuraz-sim"})
+            files << QStringLiteral("share/man/man1/%1.1").arg(page);
+        for (const QString& name : files) {
+            QFile f(Installed(name));
+            QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(name));
+            const QByteArray text = f.readAll();
+            const QByteArray expected = name.endsWith(".xml") ? "<release version=\"" ZUD_VERSION "\""
+                                                              : "\"Zerariraru " ZUD_VERSION "\"";
+            QVERIFY2(text.contains(expected), qPrintable(name + " lacks " + expected));
+            QVERIFY2(!text.contains('@'), qPrintable(name + " has an unconfigured @VARIABLE@"));
+        }
     }
 
     void desktopEntryIsValid()

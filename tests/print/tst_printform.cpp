@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The print dialog with the main window: the printer list, the content check,
 // and a print run to a file that leaves the view as it was.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Layout of the printed report, checked on a recording canvas whose text
 // measurement is a fixed rule (at 600 dpi: a 10 pt character is 33.3 units
 // wide, 36.6 in bold, and a 10 pt line is 100 units high), and the real thing

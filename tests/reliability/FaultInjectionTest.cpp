@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saves, exports and loads against real faults of the file system: no mock
 // of it anywhere. Each fault must give the message the user sees, leave the
 // data set in memory as it was, and leave the previous file on disk

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hostile input at the limits: huge counts, a gigabyte in one line, a device
 // that never ends a line or repeats its prompt for ever. Each must end with
 // the program's own result after a bounded amount of input; the memory and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zudtool download against the device simulator on a pseudo-terminal.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads written workbooks back from their XML (unzip) and compares them with
 // the tab-separated export of the same data set.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // download: fetches the stored tests from a Zerozavu Zuraz+ over a serial
 // port, as the download wizard does, and saves them as a data file.
 #include <QString>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // convert, export and info: the commands that work on files only.
 #include <cstdio>
 #include <filesystem>

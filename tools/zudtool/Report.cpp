@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // report: the printed report of a data file, as a PDF, through the same code
 // as the print dialog.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zudtool: the data logger's file work without windows, for batch jobs and scripts.
 #include <QCoreApplication>
 #include <cstring>
@@ -5,6 +6,7 @@
 #include <string_view>
 
 #include "Zudtool.h"
+#include "ZudVersion.h"
 
 namespace {
 
@@ -25,6 +27,7 @@ constexpr TCommand kCommands[] = {
 
 constexpr const char* kUsage =
     "usage: zudtool COMMAND ARGS...\n"
+    "       zudtool -h | --help | --version\n"
     "\n"
     "  convert DOWNLOAD OUT.ZUD [--download-time \"D/M/YYYY H:MM:SS\"]\n"
     "      Parse the bytes a Zerozavu Zuraz+ sends after \"DATALOG\" and save them as a data file.\n"

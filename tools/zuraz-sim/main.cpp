@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zuraz-sim: stands in for a Zerozavu Zuraz+ on a pseudo-terminal, so that the
 // download can be run and every way it fails can be shown without a device.
 
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include "Downloadgen.h"
+#include "ZudVersion.h"
 
 namespace {
 
