@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 
@@ -282,6 +283,105 @@ constexpr TConversion kConversions[] = {
     {"ft", "m", 0.304799999536704, 2},
 };
 
+// FloatToStrF's rounding without building digit strings, for the values the
+// program writes by the million (sample times and values). The general path
+// rounds the shortest round-trip decimal of the value half away from zero;
+// this one finds the same decimal's leading fraction digits with integers.
+// Below 1e9 a double's round-trip interval is far narrower than 10^-5, so at
+// most one decimal with digits+1 fraction digits reads back as the value: if
+// one does, it is the shortest decimal (its digits, zeros stripped); if none
+// does, the shortest decimal has more fraction digits and starts with those
+// of the exact value. Gives the rounded magnitude in units of 10^-digits, or
+// nothing where the general path must decide (large values, many decimals,
+// scientific notation, values that are not finite).
+constexpr double kPowersOf10[] = {1, 10, 100, 1000, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
+std::optional<std::uint64_t> RoundedMagnitude(double value, int precision, int digits) {
+    if (digits < 0 || digits > 4 || precision - digits - 1 < 1)
+        return std::nullopt;
+    const double a = std::fabs(value);
+    // Rounding may add an integer digit; one to spare keeps the result
+    // within precision, where the general path writes no exponent.
+    if (!(a < kPowersOf10[std::min(precision - digits - 1, 9)]))
+        return std::nullopt;
+    if (a == 0)
+        return 0;
+    const int m = digits + 1;
+    const double scale = kPowersOf10[m];
+    int exponent = 0;
+    const double mantissa = std::frexp(a, &exponent);
+    const int shift = 53 - exponent;
+    std::uint64_t floorScaled = 0;
+    if (shift < 100) {
+        // a * 10^m exactly: a 53-bit mantissa times at most 10^5 fits in 128 bits.
+        __extension__ using TWide = unsigned __int128;
+        const auto bits = static_cast<std::uint64_t>(std::ldexp(mantissa, 53));
+        floorScaled = static_cast<std::uint64_t>((static_cast<TWide>(bits) * static_cast<std::uint64_t>(scale)) >> shift);
+    }
+    std::uint64_t digitsOfShortest = floorScaled;
+    // Division of two exactly held integers rounds as reading the decimal does.
+    if (static_cast<double>(floorScaled) / scale != a && static_cast<double>(floorScaled + 1) / scale == a)
+        digitsOfShortest = floorScaled + 1;
+    return digitsOfShortest / 10 + (digitsOfShortest % 10 >= 5 ? 1 : 0);
+}
+
+// Writes a rounded magnitude (in units of 10^-digits) as FloatToStrF does.
+std::string FormatRounded(std::uint64_t rounded, bool negative, TFloatFormat format, int digits,
+                          const TFormatSettings& fs) {
+    const auto unit = static_cast<std::uint64_t>(kPowersOf10[digits]);
+    char intDigits[24];
+    char* const intEnd = intDigits + sizeof intDigits;
+    char* p = intEnd;
+    std::uint64_t whole = rounded / unit;
+    do {
+        *--p = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    const auto intCount = static_cast<std::size_t>(intEnd - p);
+    std::string out;
+    out.reserve(intCount + 4 + static_cast<std::size_t>(digits) + fs.DecimalSeparator.size() +
+                (intCount / 3) * fs.ThousandSeparator.size());
+    if (negative && rounded != 0)
+        out += '-';
+    if (format == TFloatFormat::ffNumber && !fs.ThousandSeparator.empty() && intCount > 3) {
+        std::size_t first = intCount % 3 == 0 ? 3 : intCount % 3;
+        out.append(p, first);
+        for (std::size_t i = first; i < intCount; i += 3) {
+            out += fs.ThousandSeparator;
+            out.append(p + i, 3);
+        }
+    } else {
+        out.append(p, intCount);
+    }
+    if (digits > 0) {
+        out += fs.DecimalSeparator;
+        std::uint64_t frac = rounded % unit;
+        char fracDigits[4];
+        for (int i = digits - 1; i >= 0; --i) {
+            fracDigits[i] = static_cast<char>('0' + frac % 10);
+            frac /= 10;
+        }
+        out.append(fracDigits, static_cast<std::size_t>(digits));
+    }
+    return out;
+}
+
+const TConversion* FindConversion(std::string_view fromUnit, std::string_view toUnit) {
+    for (const auto& c : kConversions)
+        if (c.From == fromUnit && c.To == toUnit)
+            return &c;
+    return nullptr;
+}
+
+// The rounded sample in g, as the number its text "0.52" reads back as.
+std::optional<double> SampleInG(double sample) {
+    const auto rounded = RoundedMagnitude(sample, 15, 2);
+    if (!rounded)
+        return std::nullopt;
+    const double magnitude = static_cast<double>(*rounded) / 100;
+    return sample < 0 && *rounded != 0 ? -magnitude : magnitude;
+}
+
 } // namespace
 
 const TFormatSettings& FixedFormatSettings() {
@@ -296,6 +396,8 @@ std::string FloatToStrF(double value, TFloatFormat format, int precision, int di
         return value < 0 ? "-INF" : "INF";
     precision = std::clamp(precision, 1, 18);
     digits = std::clamp(digits, 0, 18);
+    if (const auto rounded = RoundedMagnitude(value, precision, digits))
+        return FormatRounded(*rounded, value < 0, format, digits, fs);
     TDecimal d;
     if (value != 0)
         d = ShortestDigits(std::fabs(value));
@@ -552,26 +654,21 @@ std::string FixedSampleTimeText(int j, double sampleRate) {
     return SampleTimeText(j, sampleRate, FixedFormatSettings());
 }
 
-std::string ConvertValue(std::string_view value, std::string_view fromUnit, std::string_view toUnit, bool appendUnit,
-                         const TFormatSettings& fs) {
-    const auto number = TryFixedStrToFloat(value);
-    if (!number)
-        return "Unknown value";
+namespace {
+
+// ConvertValue of a value already read as a number.
+std::string ConvertNumber(double number, std::string_view fromUnit, std::string_view toUnit, bool appendUnit,
+                          const TFormatSettings& fs) {
     std::string text;
     if (fromUnit == toUnit) {
-        text = FloatToStrF(*number, TFloatFormat::ffFixed, 10, 2, fs);
+        text = FloatToStrF(number, TFloatFormat::ffFixed, 10, 2, fs);
     } else {
-        const TConversion* found = nullptr;
-        for (const auto& c : kConversions)
-            if (c.From == fromUnit && c.To == toUnit) {
-                found = &c;
-                break;
-            }
+        const TConversion* found = FindConversion(fromUnit, toUnit);
         if (!found)
             return "Unknown units";
         // A number near the largest double overflows when converted: there
         // is no value to show then.
-        const double converted = *number * found->Factor;
+        const double converted = number * found->Factor;
         if (!std::isfinite(converted))
             return "Unknown value";
         text = FloatToStrF(converted, TFloatFormat::ffFixed, 10, found->Decimals, fs);
@@ -583,11 +680,52 @@ std::string ConvertValue(std::string_view value, std::string_view fromUnit, std:
     return text;
 }
 
+} // namespace
+
+std::string ConvertValue(std::string_view value, std::string_view fromUnit, std::string_view toUnit, bool appendUnit,
+                         const TFormatSettings& fs) {
+    const auto number = TryFixedStrToFloat(value);
+    if (!number)
+        return "Unknown value";
+    return ConvertNumber(*number, fromUnit, toUnit, appendUnit, fs);
+}
+
 std::string SampleValueText(double sample, std::string_view accelUnit, const TFormatSettings& fs) {
     // Rounded to two decimals in g first, so every view of a sample agrees
     // with the data file. Without thousands separators: the rounded text is
     // read back as a number.
+    if (const auto inG = SampleInG(sample))
+        return ConvertNumber(*inG, kUnitG, accelUnit, false, fs);
     return ConvertValue(FixedFloatToStrF(sample, TFloatFormat::ffFixed, 15, 2), kUnitG, accelUnit, false, fs);
+}
+
+std::optional<TRoundedNumber> SampleTimeNumber(int j, double sampleRate) {
+    const double seconds = static_cast<double>(j) / sampleRate;
+    const auto rounded = RoundedMagnitude(seconds, 15, 2);
+    if (!rounded)
+        return std::nullopt;
+    const double magnitude = static_cast<double>(*rounded) / 100;
+    return TRoundedNumber{seconds < 0 && *rounded != 0 ? -magnitude : magnitude, 2};
+}
+
+std::optional<TRoundedNumber> SampleValueNumber(double sample, std::string_view accelUnit) {
+    const auto inG = SampleInG(sample);
+    if (!inG)
+        return std::nullopt;
+    double number = *inG;
+    int decimals = 2;
+    if (accelUnit != kUnitG) {
+        const TConversion* found = FindConversion(kUnitG, accelUnit);
+        if (!found)
+            return std::nullopt;
+        number *= found->Factor;
+        decimals = found->Decimals;
+    }
+    const auto rounded = RoundedMagnitude(number, 10, decimals);
+    if (!rounded)
+        return std::nullopt;
+    const double magnitude = static_cast<double>(*rounded) / kPowersOf10[decimals];
+    return TRoundedNumber{number < 0 && *rounded != 0 ? -magnitude : magnitude, decimals};
 }
 
 std::string SpeedUnitFor(std::string_view measureSystem) {

@@ -97,6 +97,18 @@ std::string ConvertValue(std::string_view value, std::string_view fromUnit, std:
 // then converted to the display unit.
 std::string SampleValueText(double sample, std::string_view accelUnit, const TFormatSettings& fs);
 
+// A sample time or value as the number its text (without thousands
+// separators, "." decimals) reads back as, with the decimals it shows; for
+// the workbook's millions of number cells. No value where the text is not a
+// plain rounded number (scientific notation, "Unknown units"): the text
+// itself says what to show then.
+struct TRoundedNumber {
+    double Value = 0;
+    int Decimals = 0;
+};
+std::optional<TRoundedNumber> SampleTimeNumber(int j, double sampleRate);
+std::optional<TRoundedNumber> SampleValueNumber(double sample, std::string_view accelUnit);
+
 std::string SpeedUnitFor(std::string_view measureSystem);
 std::string DistanceUnitFor(std::string_view measureSystem);
 

@@ -140,8 +140,8 @@ bool ReadKeyedLine(TLineReader& reader, std::string_view key, std::string& value
 
 // Samples of a thousand g and more are written with thousands separators
 // ("1,234.50"); the reader takes them back.
-std::optional<double> ReadSampleValue(const std::string& text) {
-    if (text.find(',') == std::string::npos)
+std::optional<double> ReadSampleValue(std::string_view text) {
+    if (text.find(',') == std::string_view::npos)
         return TryFixedStrToFloat(text);
     const auto point = text.find('.');
     const std::string_view intPart = std::string_view(text).substr(0, point);
@@ -165,9 +165,25 @@ std::optional<double> ReadSampleValue(const std::string& text) {
     }
     if (digitsSinceComma != 3)
         return std::nullopt;
-    if (point != std::string::npos)
-        plain.append(text, point);
+    if (point != std::string_view::npos)
+        plain.append(text.substr(point));
     return TryFixedStrToFloat(plain);
+}
+
+// A sample line: ReadKeyedLine and ReadSampleValue without copying the
+// value where it is plain ASCII, as nearly every one is.
+std::optional<double> ReadSampleLine(TLineReader& reader, std::string_view key, std::string& scratch) {
+    if (!reader.Next(scratch) || !std::string_view(scratch).starts_with(key))
+        return std::nullopt;
+    std::string_view rest = std::string_view(scratch).substr(key.size());
+    for (char c : rest)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return ReadSampleValue(TrimText(AnsiToUtf8(rest)));
+    while (!rest.empty() && IsTrimmed(rest.front()))
+        rest.remove_prefix(1);
+    while (!rest.empty() && IsTrimmed(rest.back()))
+        rest.remove_suffix(1);
+    return ReadSampleValue(rest);
 }
 
 TLoadResult LoadFromStream(TTestData& target, std::FILE* f, const std::string& path, std::size_t sizeHint) {
@@ -213,9 +229,7 @@ TLoadResult LoadFromStream(TTestData& target, std::FILE* f, const std::string& p
         for (int j = 0; j < r.SampleCount; ++j) {
             key = FixedSampleTimeText(j, r.SampleRate);
             key += '\t';
-            if (!ReadKeyedLine(*reader, key, value, scratch))
-                return lrInvalidData;
-            const auto sample = ReadSampleValue(value);
+            const auto sample = ReadSampleLine(*reader, key, scratch);
             if (!sample)
                 return lrInvalidData;
             r.Samples.push_back(*sample);
@@ -321,6 +335,16 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
     return ok;
 }
 
+// Room for a data file's or an export's text, claimed at once: growing by
+// doubling would copy the text over and over and may hold twice its size.
+// Pages reserved but never written take no memory.
+std::size_t TextSizeBound(const std::vector<TTestRecord>& records) {
+    std::size_t size = 4096;
+    for (const TTestRecord& r : records)
+        size += 1024 + r.Samples.size() * 24;
+    return size;
+}
+
 std::string QuotedPath(const std::string& path) { return "\"" + path + "\""; }
 
 } // namespace
@@ -370,7 +394,7 @@ void TTestData::RecordDownloadTime(const TDateTime& now) {
 
 std::string TTestData::SaveToString() const {
     TLineWriter w;
-    w.Text.reserve(1024 + Records.size() * 512);
+    w.Text.reserve(TextSizeBound(Records));
     w.Line(kSignatureKey, kZudVersion);
     for (int i = 0; i < 9; ++i)
         w.Line(kHeaderKeys[i], *HeaderField(Device, i));
@@ -382,7 +406,6 @@ std::string TTestData::SaveToString() const {
         for (int k = 0; k < 8; ++k)
             w.Line(kRecordKeys[k], *RecordField(r, k));
         w.Line("Number of forward deceleration samples\t", std::to_string(r.Samples.size()));
-        w.Text.reserve(w.Text.size() + r.Samples.size() * 14);
         for (std::size_t j = 0; j < r.Samples.size(); ++j) {
             w.Text += FixedSampleTimeText(static_cast<int>(j), r.SampleRate);
             w.Text += '\t';
@@ -410,7 +433,16 @@ std::string TTestData::ExportToString(const TUnitSettings& settings, const TForm
         return FloatToStrF(FixedStrToFloat(text), TFloatFormat::ffFixed, 10, 2, fs);
     };
 
+    // Samples are digits, signs and the two separators. The code page
+    // conversion maps character by character and digits are ASCII, so the
+    // separators converted once give the same bytes as every number
+    // converted whole.
+    TFormatSettings ansi = fs;
+    ansi.DecimalSeparator = Utf8ToAnsi(fs.DecimalSeparator);
+    ansi.ThousandSeparator = Utf8ToAnsi(fs.ThousandSeparator);
+
     TLineWriter w;
+    w.Text.reserve(TextSizeBound(Records));
     w.Line(kSignatureKey, kZudVersion);
     w.Line("Firmware ID\t", Device.FirmwareId);
     w.Line("Firmware version\t", Device.FirmwareVersion);
@@ -436,9 +468,9 @@ std::string TTestData::ExportToString(const TUnitSettings& settings, const TForm
         w.Line("Test duration (s)\t", fixed2(r.TestDuration));
         w.Line("Number of forward deceleration" + accelSuffix + " samples\t", std::to_string(r.Samples.size()));
         for (std::size_t j = 0; j < r.Samples.size(); ++j) {
-            w.Text += Utf8ToAnsi(SampleTimeText(static_cast<int>(j), r.SampleRate, fs));
+            w.Text += SampleTimeText(static_cast<int>(j), r.SampleRate, ansi);
             w.Text += '\t';
-            w.Text += Utf8ToAnsi(SampleValueText(r.Samples[j], units.Accel, fs));
+            w.Text += SampleValueText(r.Samples[j], units.Accel, ansi);
             w.Text += "\r\n";
         }
     }
