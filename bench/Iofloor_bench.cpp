@@ -7,7 +7,8 @@
 // the same round), divided by cat's. Peak memory is the child's largest
 // resident size against twice the samples' size in memory plus 30 MB.
 //
-//   iofloor_bench [ROUNDS]      (default 7)
+//   iofloor_bench [ROUNDS [ZUDTOOL]]   (default 7 rounds, the zudtool built with it;
+//                                      another build's zudtool gives its figures to compare)
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -130,7 +131,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const std::string tool = ZUDTOOL;
+    const std::string tool = argc > 2 ? argv[2] : ZUDTOOL;
     std::vector<TCommand> commands = {
         {"info", {tool, "info", zud}, zud, 10, {}, {}, {}},
         {"export .XLS", {tool, "export", zud, (dir / "out.XLS").string()}, zud, 15, {}, {}, {}},

@@ -1,10 +1,12 @@
 #include "Units.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "Zud.h"
@@ -294,7 +296,7 @@ constexpr TConversion kConversions[] = {
 // of the exact value. Gives the rounded magnitude in units of 10^-digits, or
 // nothing where the general path must decide (large values, many decimals,
 // scientific notation, values that are not finite).
-constexpr double kPowersOf10[] = {1, 10, 100, 1000, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+constexpr double kPowersOf10[] = {1, 10, 100, 1000, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 std::optional<std::uint64_t> RoundedMagnitude(double value, int precision, int digits) {
     if (digits < 0 || digits > 4 || precision - digits - 1 < 1)
@@ -308,15 +310,18 @@ std::optional<std::uint64_t> RoundedMagnitude(double value, int precision, int d
         return 0;
     const int m = digits + 1;
     const double scale = kPowersOf10[m];
-    int exponent = 0;
-    const double mantissa = std::frexp(a, &exponent);
-    const int shift = 53 - exponent;
+    // a = significand * 2^-shift, read from its bits (a is positive and
+    // below 2^30, so the shift is at least 22).
+    const auto bits = std::bit_cast<std::uint64_t>(a);
+    const auto biased = static_cast<int>(bits >> 52);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    const std::uint64_t significand = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
+    const int shift = 1075 - (biased == 0 ? 1 : biased);
     std::uint64_t floorScaled = 0;
     if (shift < 100) {
-        // a * 10^m exactly: a 53-bit mantissa times at most 10^5 fits in 128 bits.
+        // a * 10^m exactly: 53 bits times at most 10^5 fit in 128 bits.
         __extension__ using TWide = unsigned __int128;
-        const auto bits = static_cast<std::uint64_t>(std::ldexp(mantissa, 53));
-        floorScaled = static_cast<std::uint64_t>((static_cast<TWide>(bits) * static_cast<std::uint64_t>(scale)) >> shift);
+        floorScaled = static_cast<std::uint64_t>((static_cast<TWide>(significand) * static_cast<std::uint64_t>(scale)) >> shift);
     }
     std::uint64_t digitsOfShortest = floorScaled;
     // Division of two exactly held integers rounds as reading the decimal does.
@@ -325,9 +330,17 @@ std::optional<std::uint64_t> RoundedMagnitude(double value, int precision, int d
     return digitsOfShortest / 10 + (digitsOfShortest % 10 >= 5 ? 1 : 0);
 }
 
+// Separators short enough for FormatRounded's buffer (any a locale has).
+bool FitsFormatBuffer(const TFormatSettings& fs) {
+    return fs.ThousandSeparator.size() <= 4 && fs.DecimalSeparator.size() <= 8;
+}
+
 // Writes a rounded magnitude (in units of 10^-digits) as FloatToStrF does.
-std::string FormatRounded(std::uint64_t rounded, bool negative, TFloatFormat format, int digits,
-                          const TFormatSettings& fs) {
+// The buffer takes a sign, 10 digits, 3 separators of 4 bytes, one of 8 and 4 decimals.
+constexpr std::size_t kRoundedBuffer = 96;
+
+std::size_t WriteRounded(char* buf, std::uint64_t rounded, bool negative, TFloatFormat format, int digits,
+                         const TFormatSettings& fs) {
     const auto unit = static_cast<std::uint64_t>(kPowersOf10[digits]);
     char intDigits[24];
     char* const intEnd = intDigits + sizeof intDigits;
@@ -338,32 +351,62 @@ std::string FormatRounded(std::uint64_t rounded, bool negative, TFloatFormat for
         whole /= 10;
     } while (whole != 0);
     const auto intCount = static_cast<std::size_t>(intEnd - p);
-    std::string out;
-    out.reserve(intCount + 4 + static_cast<std::size_t>(digits) + fs.DecimalSeparator.size() +
-                (intCount / 3) * fs.ThousandSeparator.size());
+    const std::string& thousands = fs.ThousandSeparator;
+    const std::string& point = fs.DecimalSeparator;
+    const bool group = format == TFloatFormat::ffNumber && !thousands.empty() && intCount > 3;
+    char* o = buf;
     if (negative && rounded != 0)
-        out += '-';
-    if (format == TFloatFormat::ffNumber && !fs.ThousandSeparator.empty() && intCount > 3) {
-        std::size_t first = intCount % 3 == 0 ? 3 : intCount % 3;
-        out.append(p, first);
-        for (std::size_t i = first; i < intCount; i += 3) {
-            out += fs.ThousandSeparator;
-            out.append(p + i, 3);
+        *o++ = '-';
+    for (std::size_t i = 0; i < intCount; ++i) {
+        if (group && i > 0 && (intCount - i) % 3 == 0) {
+            std::memcpy(o, thousands.data(), thousands.size());
+            o += thousands.size();
         }
-    } else {
-        out.append(p, intCount);
+        *o++ = p[i];
     }
     if (digits > 0) {
-        out += fs.DecimalSeparator;
+        std::memcpy(o, point.data(), point.size());
+        o += point.size();
         std::uint64_t frac = rounded % unit;
-        char fracDigits[4];
         for (int i = digits - 1; i >= 0; --i) {
-            fracDigits[i] = static_cast<char>('0' + frac % 10);
+            o[i] = static_cast<char>('0' + frac % 10);
             frac /= 10;
         }
-        out.append(fracDigits, static_cast<std::size_t>(digits));
+        o += digits;
     }
-    return out;
+    return static_cast<std::size_t>(o - buf);
+}
+
+// "[-]digits[.digits]" of at most 15 digits, as nearly every value of a
+// file is: the integer of its digits and the power of ten are both held
+// exactly, so their quotient is rounded once, as reading the text is.
+std::optional<double> ReadShortDecimal(std::string_view s) {
+    std::size_t i = 0;
+    const bool negative = !s.empty() && s[0] == '-';
+    if (negative)
+        ++i;
+    std::uint64_t n = 0;
+    int digits = 0, decimals = 0;
+    bool point = false, digitBeforePoint = false;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            if (++digits > 15)
+                return std::nullopt;
+            n = n * 10 + static_cast<std::uint64_t>(c - '0');
+            decimals += point ? 1 : 0;
+            digitBeforePoint = digitBeforePoint || !point;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    // "5." and ".5" are left to the general reader.
+    if (!digitBeforePoint || (point && decimals == 0))
+        return std::nullopt;
+    const double magnitude = static_cast<double>(n) / kPowersOf10[decimals];
+    return negative ? -magnitude : magnitude;
 }
 
 const TConversion* FindConversion(std::string_view fromUnit, std::string_view toUnit) {
@@ -396,8 +439,11 @@ std::string FloatToStrF(double value, TFloatFormat format, int precision, int di
         return value < 0 ? "-INF" : "INF";
     precision = std::clamp(precision, 1, 18);
     digits = std::clamp(digits, 0, 18);
-    if (const auto rounded = RoundedMagnitude(value, precision, digits))
-        return FormatRounded(*rounded, value < 0, format, digits, fs);
+    if (FitsFormatBuffer(fs))
+        if (const auto rounded = RoundedMagnitude(value, precision, digits)) {
+            char buf[kRoundedBuffer];
+            return std::string(buf, WriteRounded(buf, *rounded, value < 0, format, digits, fs));
+        }
     TDecimal d;
     if (value != 0)
         d = ShortestDigits(std::fabs(value));
@@ -425,6 +471,18 @@ std::string FloatToStrF(double value, TFloatFormat format, int precision, int di
         out += frac;
     }
     return out;
+}
+
+void AppendFloatToStrF(std::string& out, double value, TFloatFormat format, int precision, int digits,
+                       const TFormatSettings& fs) {
+    const int p = std::clamp(precision, 1, 18), d = std::clamp(digits, 0, 18);
+    if (FitsFormatBuffer(fs) && std::isfinite(value))
+        if (const auto rounded = RoundedMagnitude(value, p, d)) {
+            char buf[kRoundedBuffer];
+            out.append(buf, WriteRounded(buf, *rounded, value < 0, format, d, fs));
+            return;
+        }
+    out += FloatToStrF(value, format, precision, digits, fs);
 }
 
 std::string FixedFloatToStrF(double value, TFloatFormat format, int precision, int digits) {
@@ -484,9 +542,15 @@ double StrToFloat(std::string_view text, const TFormatSettings& fs) {
     return value;
 }
 
-double FixedStrToFloat(std::string_view text) { return StrToFloat(text, FixedFormatSettings()); }
+double FixedStrToFloat(std::string_view text) {
+    if (const auto quick = ReadShortDecimal(text))
+        return *quick;
+    return StrToFloat(text, FixedFormatSettings());
+}
 
 std::optional<double> TryFixedStrToFloat(std::string_view text) {
+    if (const auto quick = ReadShortDecimal(text))
+        return quick;
     try {
         return FixedStrToFloat(text);
     } catch (const EConvertError&) {
@@ -650,6 +714,10 @@ std::string SampleTimeText(int j, double sampleRate, const TFormatSettings& fs) 
     return FloatToStrF(static_cast<double>(j) / sampleRate, TFloatFormat::ffNumber, 15, 2, fs);
 }
 
+void AppendSampleTimeText(std::string& out, int j, double sampleRate, const TFormatSettings& fs) {
+    AppendFloatToStrF(out, static_cast<double>(j) / sampleRate, TFloatFormat::ffNumber, 15, 2, fs);
+}
+
 std::string FixedSampleTimeText(int j, double sampleRate) {
     return SampleTimeText(j, sampleRate, FixedFormatSettings());
 }
@@ -697,6 +765,23 @@ std::string SampleValueText(double sample, std::string_view accelUnit, const TFo
     if (const auto inG = SampleInG(sample))
         return ConvertNumber(*inG, kUnitG, accelUnit, false, fs);
     return ConvertValue(FixedFloatToStrF(sample, TFloatFormat::ffFixed, 15, 2), kUnitG, accelUnit, false, fs);
+}
+
+void AppendSampleValueText(std::string& out, double sample, std::string_view accelUnit, const TFormatSettings& fs) {
+    if (const auto inG = SampleInG(sample)) {
+        if (accelUnit == kUnitG) {
+            AppendFloatToStrF(out, *inG, TFloatFormat::ffFixed, 10, 2, fs);
+            return;
+        }
+        if (const TConversion* found = FindConversion(kUnitG, accelUnit)) {
+            const double converted = *inG * found->Factor;
+            if (std::isfinite(converted)) {
+                AppendFloatToStrF(out, converted, TFloatFormat::ffFixed, 10, found->Decimals, fs);
+                return;
+            }
+        }
+    }
+    out += SampleValueText(sample, accelUnit, fs);
 }
 
 std::optional<TRoundedNumber> SampleTimeNumber(int j, double sampleRate) {

@@ -238,7 +238,8 @@ TLoadResult LoadFromStream(TTestData& target, std::FILE* f, const std::string& p
     temp.HasData = true;
     temp.Saved = true;
     temp.FileName = path;
-    target.Assign(temp);
+    // Moved, not copied: a copy of a million samples costs as much as reading them.
+    target = std::move(temp);
     return lrOk;
 }
 
@@ -407,9 +408,9 @@ std::string TTestData::SaveToString() const {
             w.Line(kRecordKeys[k], *RecordField(r, k));
         w.Line("Number of forward deceleration samples\t", std::to_string(r.Samples.size()));
         for (std::size_t j = 0; j < r.Samples.size(); ++j) {
-            w.Text += FixedSampleTimeText(static_cast<int>(j), r.SampleRate);
+            AppendSampleTimeText(w.Text, static_cast<int>(j), r.SampleRate, FixedFormatSettings());
             w.Text += '\t';
-            w.Text += FixedFloatToStrF(r.Samples[j], TFloatFormat::ffNumber, 15, 2);
+            AppendFloatToStrF(w.Text, r.Samples[j], TFloatFormat::ffNumber, 15, 2, FixedFormatSettings());
             w.Text += "\r\n";
         }
     }
@@ -468,9 +469,9 @@ std::string TTestData::ExportToString(const TUnitSettings& settings, const TForm
         w.Line("Test duration (s)\t", fixed2(r.TestDuration));
         w.Line("Number of forward deceleration" + accelSuffix + " samples\t", std::to_string(r.Samples.size()));
         for (std::size_t j = 0; j < r.Samples.size(); ++j) {
-            w.Text += SampleTimeText(static_cast<int>(j), r.SampleRate, ansi);
+            AppendSampleTimeText(w.Text, static_cast<int>(j), r.SampleRate, ansi);
             w.Text += '\t';
-            w.Text += SampleValueText(r.Samples[j], units.Accel, ansi);
+            AppendSampleValueText(w.Text, r.Samples[j], units.Accel, ansi);
             w.Text += "\r\n";
         }
     }

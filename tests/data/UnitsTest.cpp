@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -104,6 +106,27 @@ TEST(FixedStrToFloat, AcceptsPlainDecimalNumbersOnly) {
         EXPECT_THROW(FixedStrToFloat(bad), EConvertError) << bad;
 }
 
+// Decimal texts of up to 17 digits read as the nearest double, exactly as
+// the standard reader reads them, whatever their length.
+TEST(FixedStrToFloat, ReadsDecimalsToTheNearestDouble) {
+    std::mt19937_64 rng(3);
+    for (int i = 0; i < 100000; ++i) {
+        std::string text = rng() % 4 == 0 ? "-" : "";
+        const int digits = static_cast<int>(rng() % 17) + 1;
+        const int point = static_cast<int>(rng() % static_cast<std::uint64_t>(digits));
+        for (int d = 0; d < digits; ++d) {
+            if (d == point && d > 0)
+                text += '.';
+            text += static_cast<char>('0' + rng() % 10);
+        }
+        double expected = 0;
+        std::from_chars(text.data(), text.data() + text.size(), expected);
+        const auto got = TryFixedStrToFloat(text);
+        ASSERT_TRUE(got.has_value()) << text;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(*got), std::bit_cast<std::uint64_t>(expected)) << text;
+    }
+}
+
 TEST(TryStrToInt, Takes32BitDecimalIntegers) {
     EXPECT_EQ(TryStrToInt("2147483647"), 2147483647);
     EXPECT_EQ(TryStrToInt("-2147483648"), -2147483648LL);
@@ -197,9 +220,12 @@ TEST(FloatToStrF, EqualsTheShortestDecimalRoundedHalfAwayFromZero) {
                 for (const int precision : {10, 15}) {
                     if (std::fabs(v) >= std::pow(10.0, precision - digits - 1))
                         continue; // scientific notation, another test's matter
-                    ASSERT_EQ(FloatToStrF(v, TFloatFormat::ffNumber, precision, digits, fs),
-                              ReferenceDecimal(v, digits, fs.DecimalSeparator, fs.ThousandSeparator))
+                    const std::string expected = ReferenceDecimal(v, digits, fs.DecimalSeparator, fs.ThousandSeparator);
+                    ASSERT_EQ(FloatToStrF(v, TFloatFormat::ffNumber, precision, digits, fs), expected)
                         << std::hexfloat << v << " digits " << digits << " precision " << precision;
+                    std::string appended = "x";
+                    AppendFloatToStrF(appended, v, TFloatFormat::ffNumber, precision, digits, fs);
+                    ASSERT_EQ(appended, "x" + expected);
                     ASSERT_EQ(FloatToStrF(v, TFloatFormat::ffFixed, precision, digits, fs),
                               ReferenceDecimal(v, digits, fs.DecimalSeparator, ""))
                         << std::hexfloat << v << " digits " << digits;
