@@ -330,7 +330,7 @@ std::optional<std::uint64_t> RoundedMagnitude(double value, int precision, int d
     return digitsOfShortest / 10 + (digitsOfShortest % 10 >= 5 ? 1 : 0);
 }
 
-// Separators short enough for FormatRounded's buffer (any a locale has).
+// Separators short enough for WriteRounded's buffer (any a locale has).
 bool FitsFormatBuffer(const TFormatSettings& fs) {
     return fs.ThousandSeparator.size() <= 4 && fs.DecimalSeparator.size() <= 8;
 }
