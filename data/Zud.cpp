@@ -227,7 +227,8 @@ TLoadResult LoadFromStream(TTestData& target, std::FILE* f, const std::string& p
         r.Samples.reserve(std::min<std::size_t>(static_cast<std::size_t>(r.SampleCount), sizeHint / 4 + 1));
         std::string key;
         for (int j = 0; j < r.SampleCount; ++j) {
-            key = FixedSampleTimeText(j, r.SampleRate);
+            key.clear();
+            AppendSampleTimeText(key, j, r.SampleRate, FixedFormatSettings());
             key += '\t';
             const auto sample = ReadSampleLine(*reader, key, scratch);
             if (!sample)
