@@ -2,9 +2,12 @@
 #include "Units.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "Zud.h"
@@ -283,6 +286,146 @@ constexpr TConversion kConversions[] = {
     {"ft", "m", 0.304799999536704, 2},
 };
 
+// FloatToStrF's rounding without building digit strings, for the values the
+// program writes by the million (sample times and values). The general path
+// rounds the shortest round-trip decimal of the value half away from zero;
+// this one finds the same decimal's leading fraction digits with integers.
+// Below 1e9 a double's round-trip interval is far narrower than 10^-5, so at
+// most one decimal with digits+1 fraction digits reads back as the value: if
+// one does, it is the shortest decimal (its digits, zeros stripped); if none
+// does, the shortest decimal has more fraction digits and starts with those
+// of the exact value. Gives the rounded magnitude in units of 10^-digits, or
+// nothing where the general path must decide (large values, many decimals,
+// scientific notation, values that are not finite).
+constexpr double kPowersOf10[] = {1, 10, 100, 1000, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+std::optional<std::uint64_t> RoundedMagnitude(double value, int precision, int digits) {
+    if (digits < 0 || digits > 4 || precision - digits - 1 < 1)
+        return std::nullopt;
+    const double a = std::fabs(value);
+    // Rounding may add an integer digit; one to spare keeps the result
+    // within precision, where the general path writes no exponent.
+    if (!(a < kPowersOf10[std::min(precision - digits - 1, 9)]))
+        return std::nullopt;
+    if (a == 0)
+        return 0;
+    const int m = digits + 1;
+    const double scale = kPowersOf10[m];
+    // a = significand * 2^-shift, read from its bits (a is positive and
+    // below 2^30, so the shift is at least 22).
+    const auto bits = std::bit_cast<std::uint64_t>(a);
+    const auto biased = static_cast<int>(bits >> 52);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    const std::uint64_t significand = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
+    const int shift = 1075 - (biased == 0 ? 1 : biased);
+    std::uint64_t floorScaled = 0;
+    if (shift < 100) {
+        // a * 10^m exactly: 53 bits times at most 10^5 fit in 128 bits.
+        __extension__ using TWide = unsigned __int128;
+        floorScaled = static_cast<std::uint64_t>((static_cast<TWide>(significand) * static_cast<std::uint64_t>(scale)) >> shift);
+    }
+    std::uint64_t digitsOfShortest = floorScaled;
+    // Division of two exactly held integers rounds as reading the decimal does.
+    if (static_cast<double>(floorScaled) / scale != a && static_cast<double>(floorScaled + 1) / scale == a)
+        digitsOfShortest = floorScaled + 1;
+    return digitsOfShortest / 10 + (digitsOfShortest % 10 >= 5 ? 1 : 0);
+}
+
+// Separators short enough for WriteRounded's buffer (any a locale has).
+bool FitsFormatBuffer(const TFormatSettings& fs) {
+    return fs.ThousandSeparator.size() <= 4 && fs.DecimalSeparator.size() <= 8;
+}
+
+// Writes a rounded magnitude (in units of 10^-digits) as FloatToStrF does.
+// The buffer takes a sign, 10 digits, 3 separators of 4 bytes, one of 8 and 4 decimals.
+constexpr std::size_t kRoundedBuffer = 96;
+
+std::size_t WriteRounded(char* buf, std::uint64_t rounded, bool negative, TFloatFormat format, int digits,
+                         const TFormatSettings& fs) {
+    const auto unit = static_cast<std::uint64_t>(kPowersOf10[digits]);
+    char intDigits[24];
+    char* const intEnd = intDigits + sizeof intDigits;
+    char* p = intEnd;
+    std::uint64_t whole = rounded / unit;
+    do {
+        *--p = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    const auto intCount = static_cast<std::size_t>(intEnd - p);
+    const std::string& thousands = fs.ThousandSeparator;
+    const std::string& point = fs.DecimalSeparator;
+    const bool group = format == TFloatFormat::ffNumber && !thousands.empty() && intCount > 3;
+    char* o = buf;
+    if (negative && rounded != 0)
+        *o++ = '-';
+    for (std::size_t i = 0; i < intCount; ++i) {
+        if (group && i > 0 && (intCount - i) % 3 == 0) {
+            std::memcpy(o, thousands.data(), thousands.size());
+            o += thousands.size();
+        }
+        *o++ = p[i];
+    }
+    if (digits > 0) {
+        std::memcpy(o, point.data(), point.size());
+        o += point.size();
+        std::uint64_t frac = rounded % unit;
+        for (int i = digits - 1; i >= 0; --i) {
+            o[i] = static_cast<char>('0' + frac % 10);
+            frac /= 10;
+        }
+        o += digits;
+    }
+    return static_cast<std::size_t>(o - buf);
+}
+
+// "[-]digits[.digits]" of at most 15 digits, as nearly every value of a
+// file is: the integer of its digits and the power of ten are both held
+// exactly, so their quotient is rounded once, as reading the text is.
+std::optional<double> ReadShortDecimal(std::string_view s) {
+    std::size_t i = 0;
+    const bool negative = !s.empty() && s[0] == '-';
+    if (negative)
+        ++i;
+    std::uint64_t n = 0;
+    int digits = 0, decimals = 0;
+    bool point = false, digitBeforePoint = false;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            if (++digits > 15)
+                return std::nullopt;
+            n = n * 10 + static_cast<std::uint64_t>(c - '0');
+            decimals += point ? 1 : 0;
+            digitBeforePoint = digitBeforePoint || !point;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    // "5." and ".5" are left to the general reader.
+    if (!digitBeforePoint || (point && decimals == 0))
+        return std::nullopt;
+    const double magnitude = static_cast<double>(n) / kPowersOf10[decimals];
+    return negative ? -magnitude : magnitude;
+}
+
+const TConversion* FindConversion(std::string_view fromUnit, std::string_view toUnit) {
+    for (const auto& c : kConversions)
+        if (c.From == fromUnit && c.To == toUnit)
+            return &c;
+    return nullptr;
+}
+
+// The rounded sample in g, as the number its text "0.52" reads back as.
+std::optional<double> SampleInG(double sample) {
+    const auto rounded = RoundedMagnitude(sample, 15, 2);
+    if (!rounded)
+        return std::nullopt;
+    const double magnitude = static_cast<double>(*rounded) / 100;
+    return sample < 0 && *rounded != 0 ? -magnitude : magnitude;
+}
+
 } // namespace
 
 const TFormatSettings& FixedFormatSettings() {
@@ -297,6 +440,11 @@ std::string FloatToStrF(double value, TFloatFormat format, int precision, int di
         return value < 0 ? "-INF" : "INF";
     precision = std::clamp(precision, 1, 18);
     digits = std::clamp(digits, 0, 18);
+    if (FitsFormatBuffer(fs))
+        if (const auto rounded = RoundedMagnitude(value, precision, digits)) {
+            char buf[kRoundedBuffer];
+            return std::string(buf, WriteRounded(buf, *rounded, value < 0, format, digits, fs));
+        }
     TDecimal d;
     if (value != 0)
         d = ShortestDigits(std::fabs(value));
@@ -324,6 +472,18 @@ std::string FloatToStrF(double value, TFloatFormat format, int precision, int di
         out += frac;
     }
     return out;
+}
+
+void AppendFloatToStrF(std::string& out, double value, TFloatFormat format, int precision, int digits,
+                       const TFormatSettings& fs) {
+    const int p = std::clamp(precision, 1, 18), d = std::clamp(digits, 0, 18);
+    if (FitsFormatBuffer(fs) && std::isfinite(value))
+        if (const auto rounded = RoundedMagnitude(value, p, d)) {
+            char buf[kRoundedBuffer];
+            out.append(buf, WriteRounded(buf, *rounded, value < 0, format, d, fs));
+            return;
+        }
+    out += FloatToStrF(value, format, precision, digits, fs);
 }
 
 std::string FixedFloatToStrF(double value, TFloatFormat format, int precision, int digits) {
@@ -383,9 +543,15 @@ double StrToFloat(std::string_view text, const TFormatSettings& fs) {
     return value;
 }
 
-double FixedStrToFloat(std::string_view text) { return StrToFloat(text, FixedFormatSettings()); }
+double FixedStrToFloat(std::string_view text) {
+    if (const auto quick = ReadShortDecimal(text))
+        return *quick;
+    return StrToFloat(text, FixedFormatSettings());
+}
 
 std::optional<double> TryFixedStrToFloat(std::string_view text) {
+    if (const auto quick = ReadShortDecimal(text))
+        return quick;
     try {
         return FixedStrToFloat(text);
     } catch (const EConvertError&) {
@@ -565,30 +731,29 @@ std::string SampleTimeText(int j, double sampleRate, const TFormatSettings& fs) 
     return FloatToStrF(static_cast<double>(j) / sampleRate, TFloatFormat::ffNumber, 15, 2, fs);
 }
 
+void AppendSampleTimeText(std::string& out, int j, double sampleRate, const TFormatSettings& fs) {
+    AppendFloatToStrF(out, static_cast<double>(j) / sampleRate, TFloatFormat::ffNumber, 15, 2, fs);
+}
+
 std::string FixedSampleTimeText(int j, double sampleRate) {
     return SampleTimeText(j, sampleRate, FixedFormatSettings());
 }
 
-std::string ConvertValue(std::string_view value, std::string_view fromUnit, std::string_view toUnit, bool appendUnit,
-                         const TFormatSettings& fs) {
-    const auto number = TryFixedStrToFloat(value);
-    if (!number)
-        return std::string(kUnknownValue);
+namespace {
+
+// ConvertValue of a value already read as a number.
+std::string ConvertNumber(double number, std::string_view fromUnit, std::string_view toUnit, bool appendUnit,
+                          const TFormatSettings& fs) {
     std::string text;
     if (fromUnit == toUnit) {
-        text = FloatToStrF(*number, TFloatFormat::ffFixed, 10, 2, fs);
+        text = FloatToStrF(number, TFloatFormat::ffFixed, 10, 2, fs);
     } else {
-        const TConversion* found = nullptr;
-        for (const auto& c : kConversions)
-            if (c.From == fromUnit && c.To == toUnit) {
-                found = &c;
-                break;
-            }
+        const TConversion* found = FindConversion(fromUnit, toUnit);
         if (!found)
             return "Unknown units";
         // A number near the largest double overflows when converted: there
         // is no value to show then.
-        const double converted = *number * found->Factor;
+        const double converted = number * found->Factor;
         if (!std::isfinite(converted))
             return std::string(kUnknownValue);
         text = FloatToStrF(converted, TFloatFormat::ffFixed, 10, found->Decimals, fs);
@@ -600,11 +765,69 @@ std::string ConvertValue(std::string_view value, std::string_view fromUnit, std:
     return text;
 }
 
+} // namespace
+
+std::string ConvertValue(std::string_view value, std::string_view fromUnit, std::string_view toUnit, bool appendUnit,
+                         const TFormatSettings& fs) {
+    const auto number = TryFixedStrToFloat(value);
+    if (!number)
+        return std::string(kUnknownValue);
+    return ConvertNumber(*number, fromUnit, toUnit, appendUnit, fs);
+}
+
 std::string SampleValueText(double sample, std::string_view accelUnit, const TFormatSettings& fs) {
     // Rounded to two decimals in g first, so every view of a sample agrees
     // with the data file. Without thousands separators: the rounded text is
     // read back as a number.
+    if (const auto inG = SampleInG(sample))
+        return ConvertNumber(*inG, kUnitG, accelUnit, false, fs);
     return ConvertValue(FixedFloatToStrF(sample, TFloatFormat::ffFixed, 15, 2), kUnitG, accelUnit, false, fs);
+}
+
+void AppendSampleValueText(std::string& out, double sample, std::string_view accelUnit, const TFormatSettings& fs) {
+    if (const auto inG = SampleInG(sample)) {
+        if (accelUnit == kUnitG) {
+            AppendFloatToStrF(out, *inG, TFloatFormat::ffFixed, 10, 2, fs);
+            return;
+        }
+        if (const TConversion* found = FindConversion(kUnitG, accelUnit)) {
+            const double converted = *inG * found->Factor;
+            if (std::isfinite(converted)) {
+                AppendFloatToStrF(out, converted, TFloatFormat::ffFixed, 10, found->Decimals, fs);
+                return;
+            }
+        }
+    }
+    out += SampleValueText(sample, accelUnit, fs);
+}
+
+std::optional<TRoundedNumber> SampleTimeNumber(int j, double sampleRate) {
+    const double seconds = static_cast<double>(j) / sampleRate;
+    const auto rounded = RoundedMagnitude(seconds, 15, 2);
+    if (!rounded)
+        return std::nullopt;
+    const double magnitude = static_cast<double>(*rounded) / 100;
+    return TRoundedNumber{seconds < 0 && *rounded != 0 ? -magnitude : magnitude, 2};
+}
+
+std::optional<TRoundedNumber> SampleValueNumber(double sample, std::string_view accelUnit) {
+    const auto inG = SampleInG(sample);
+    if (!inG)
+        return std::nullopt;
+    double number = *inG;
+    int decimals = 2;
+    if (accelUnit != kUnitG) {
+        const TConversion* found = FindConversion(kUnitG, accelUnit);
+        if (!found)
+            return std::nullopt;
+        number *= found->Factor;
+        decimals = found->Decimals;
+    }
+    const auto rounded = RoundedMagnitude(number, 10, decimals);
+    if (!rounded)
+        return std::nullopt;
+    const double magnitude = static_cast<double>(*rounded) / kPowersOf10[decimals];
+    return TRoundedNumber{number < 0 && *rounded != 0 ? -magnitude : magnitude, decimals};
 }
 
 std::string SpeedUnitFor(std::string_view measureSystem) {

@@ -66,6 +66,9 @@ struct TUnitSettings {
 std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits,
                         const TFormatSettings& fs);
 std::string FixedFloatToStrF(double value, TFloatFormat format, int precision, int digits);
+// The same text appended to out, for the writers of a million numbers.
+void AppendFloatToStrF(std::string& out, double value, TFloatFormat format, int precision, int digits,
+                       const TFormatSettings& fs);
 
 // Parsers that throw EConvertError on text they do not accept.
 double StrToFloat(std::string_view text, const TFormatSettings& fs);
@@ -110,6 +113,7 @@ std::string TextOrUnknown(Format format) {
 
 std::string SampleTimeText(int j, double sampleRate, const TFormatSettings& fs);
 std::string FixedSampleTimeText(int j, double sampleRate);
+void AppendSampleTimeText(std::string& out, int j, double sampleRate, const TFormatSettings& fs);
 
 // Converts a fixed-format value text between unit texts and formats it with
 // the user's settings; "Unknown value" or "Unknown units" when it cannot.
@@ -119,6 +123,19 @@ std::string ConvertValue(std::string_view value, std::string_view fromUnit, std:
 // A sample (in g) as shown in tables and exports: rounded to two decimals in g,
 // then converted to the display unit.
 std::string SampleValueText(double sample, std::string_view accelUnit, const TFormatSettings& fs);
+void AppendSampleValueText(std::string& out, double sample, std::string_view accelUnit, const TFormatSettings& fs);
+
+// A sample time or value as the number its text (without thousands
+// separators, "." decimals) reads back as, with the decimals it shows; for
+// the workbook's millions of number cells. No value where the text is not a
+// plain rounded number (scientific notation, "Unknown units"): the text
+// itself says what to show then.
+struct TRoundedNumber {
+    double Value = 0;
+    int Decimals = 0;
+};
+std::optional<TRoundedNumber> SampleTimeNumber(int j, double sampleRate);
+std::optional<TRoundedNumber> SampleValueNumber(double sample, std::string_view accelUnit);
 
 std::string SpeedUnitFor(std::string_view measureSystem);
 std::string DistanceUnitFor(std::string_view measureSystem);

@@ -142,8 +142,8 @@ bool ReadKeyedLine(TLineReader& reader, std::string_view key, std::string& value
 
 // Samples of a thousand g and more are written with thousands separators
 // ("1,234.50"); the reader takes them back.
-std::optional<double> ReadSampleValue(const std::string& text) {
-    if (text.find(',') == std::string::npos)
+std::optional<double> ReadSampleValue(std::string_view text) {
+    if (text.find(',') == std::string_view::npos)
         return TryFixedStrToFloat(text);
     const auto point = text.find('.');
     const std::string_view intPart = std::string_view(text).substr(0, point);
@@ -167,9 +167,25 @@ std::optional<double> ReadSampleValue(const std::string& text) {
     }
     if (digitsSinceComma != 3)
         return std::nullopt;
-    if (point != std::string::npos)
-        plain.append(text, point);
+    if (point != std::string_view::npos)
+        plain.append(text.substr(point));
     return TryFixedStrToFloat(plain);
+}
+
+// A sample line: ReadKeyedLine and ReadSampleValue without copying the
+// value where it is plain ASCII, as nearly every one is.
+std::optional<double> ReadSampleLine(TLineReader& reader, std::string_view key, std::string& scratch) {
+    if (!reader.Next(scratch) || !std::string_view(scratch).starts_with(key))
+        return std::nullopt;
+    std::string_view rest = std::string_view(scratch).substr(key.size());
+    for (char c : rest)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return ReadSampleValue(TrimText(AnsiToUtf8(rest)));
+    while (!rest.empty() && IsTrimmed(rest.front()))
+        rest.remove_prefix(1);
+    while (!rest.empty() && IsTrimmed(rest.back()))
+        rest.remove_suffix(1);
+    return ReadSampleValue(rest);
 }
 
 TLoadResult LoadFromStream(TTestData& target, std::FILE* f, const std::string& path, std::size_t sizeHint) {
@@ -213,11 +229,10 @@ TLoadResult LoadFromStream(TTestData& target, std::FILE* f, const std::string& p
         r.Samples.reserve(std::min<std::size_t>(static_cast<std::size_t>(r.SampleCount), sizeHint / 4 + 1));
         std::string key;
         for (int j = 0; j < r.SampleCount; ++j) {
-            key = FixedSampleTimeText(j, r.SampleRate);
+            key.clear();
+            AppendSampleTimeText(key, j, r.SampleRate, FixedFormatSettings());
             key += '\t';
-            if (!ReadKeyedLine(*reader, key, value, scratch))
-                return lrInvalidData;
-            const auto sample = ReadSampleValue(value);
+            const auto sample = ReadSampleLine(*reader, key, scratch);
             if (!sample)
                 return lrInvalidData;
             r.Samples.push_back(*sample);
@@ -226,7 +241,8 @@ TLoadResult LoadFromStream(TTestData& target, std::FILE* f, const std::string& p
     temp.HasData = true;
     temp.Saved = true;
     temp.FileName = path;
-    target.Assign(temp);
+    // Moved, not copied: a copy of a million samples costs as much as reading them.
+    target = std::move(temp);
     return lrOk;
 }
 
@@ -235,6 +251,16 @@ TLoadResult LoadFromStream(TTestData& target, std::FILE* f, const std::string& p
 bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
     TSafeReplace out;
     return out.Begin(path) && out.Write(bytes) && out.Commit();
+}
+
+// Room for a data file's or an export's text, claimed at once: growing by
+// doubling would copy the text over and over and may hold twice its size.
+// Pages reserved but never written take no memory.
+std::size_t TextSizeBound(const std::vector<TTestRecord>& records) {
+    std::size_t size = 4096;
+    for (const TTestRecord& r : records)
+        size += 1024 + r.Samples.size() * 24;
+    return size;
 }
 
 std::string QuotedPath(const std::string& path) { return "\"" + path + "\""; }
@@ -286,7 +312,7 @@ void TTestData::RecordDownloadTime(const TDateTime& now) {
 
 std::string TTestData::SaveToString() const {
     TLineWriter w;
-    w.Text.reserve(1024 + Records.size() * 512);
+    w.Text.reserve(TextSizeBound(Records));
     w.Line(kSignatureKey, kZudVersion);
     for (int i = 0; i < 9; ++i)
         w.Line(kHeaderKeys[i], *HeaderField(Device, i));
@@ -298,11 +324,10 @@ std::string TTestData::SaveToString() const {
         for (int k = 0; k < 8; ++k)
             w.Line(kRecordKeys[k], *RecordField(r, k));
         w.Line("Number of forward deceleration samples\t", std::to_string(r.Samples.size()));
-        w.Text.reserve(w.Text.size() + r.Samples.size() * 14);
         for (std::size_t j = 0; j < r.Samples.size(); ++j) {
-            w.Text += FixedSampleTimeText(static_cast<int>(j), r.SampleRate);
+            AppendSampleTimeText(w.Text, static_cast<int>(j), r.SampleRate, FixedFormatSettings());
             w.Text += '\t';
-            w.Text += FixedFloatToStrF(r.Samples[j], TFloatFormat::ffNumber, 15, 2);
+            AppendFloatToStrF(w.Text, r.Samples[j], TFloatFormat::ffNumber, 15, 2, FixedFormatSettings());
             w.Text += "\r\n";
         }
     }
@@ -323,7 +348,16 @@ std::string TTestData::ExportToString(const TUnitSettings& settings, const TForm
     const std::string speedUnit = SpeedUnitFor(units.System);
     const std::string distanceUnit = DistanceUnitFor(units.System);
 
+    // Samples are digits, signs and the two separators. The code page
+    // conversion maps character by character and digits are ASCII, so the
+    // separators converted once give the same bytes as every number
+    // converted whole.
+    TFormatSettings ansi = fs;
+    ansi.DecimalSeparator = Utf8ToAnsi(fs.DecimalSeparator);
+    ansi.ThousandSeparator = Utf8ToAnsi(fs.ThousandSeparator);
+
     TLineWriter w;
+    w.Text.reserve(TextSizeBound(Records));
     w.Line(kSignatureKey, kZudVersion);
     w.Line("Firmware ID\t", Device.FirmwareId);
     w.Line("Firmware version\t", Device.FirmwareVersion);
@@ -349,9 +383,9 @@ std::string TTestData::ExportToString(const TUnitSettings& settings, const TForm
         w.Line("Test duration (s)\t", TwoDecimalsText(r.TestDuration, fs));
         w.Line("Number of forward deceleration" + accelSuffix + " samples\t", std::to_string(r.Samples.size()));
         for (std::size_t j = 0; j < r.Samples.size(); ++j) {
-            w.Text += Utf8ToAnsi(SampleTimeText(static_cast<int>(j), r.SampleRate, fs));
+            AppendSampleTimeText(w.Text, static_cast<int>(j), r.SampleRate, ansi);
             w.Text += '\t';
-            w.Text += Utf8ToAnsi(SampleValueText(r.Samples[j], units.Accel, fs));
+            AppendSampleValueText(w.Text, r.Samples[j], units.Accel, ansi);
             w.Text += "\r\n";
         }
     }

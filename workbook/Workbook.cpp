@@ -354,12 +354,18 @@ private:
         lxw_format* timeFormat = NumberFormat(2);
         for (std::size_t j = 0; j < r.Samples.size(); ++j) {
             const auto row = static_cast<lxw_row_t>(kSampleHeadingRow + 1 + j);
-            const auto time = ReadNumber(SampleTimeText(static_cast<int>(j), r.SampleRate, plain_));
-            if (time)
+            // The numbers are handed over as such; only what has no plain
+            // rounded number goes through its text.
+            if (const auto time = SampleTimeNumber(static_cast<int>(j), r.SampleRate))
                 Check(worksheet_write_number(ws, row, 0, time->Value, timeFormat));
+            else if (const auto text = ReadNumber(SampleTimeText(static_cast<int>(j), r.SampleRate, plain_)))
+                Check(worksheet_write_number(ws, row, 0, text->Value, timeFormat));
             else
                 Text(ws, row, 0, SampleTimeText(static_cast<int>(j), r.SampleRate, fs_));
-            Value(ws, row, 1, SampleValueText(r.Samples[j], units_.Accel, plain_));
+            if (const auto value = SampleValueNumber(r.Samples[j], units_.Accel))
+                Check(worksheet_write_number(ws, row, 1, value->Value, NumberFormat(value->Decimals)));
+            else
+                Value(ws, row, 1, SampleValueText(r.Samples[j], units_.Accel, plain_));
         }
         if (!r.Samples.empty())
             InsertChart(ws, name, i, r.Samples.size());

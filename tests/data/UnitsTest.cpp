@@ -1,6 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "Decimalreference.h"
 #include "Formats.h"
 #include "Units.h"
 #include "Zud.h"
@@ -100,6 +107,27 @@ TEST(FixedStrToFloat, AcceptsPlainDecimalNumbersOnly) {
         EXPECT_THROW(FixedStrToFloat(bad), EConvertError) << bad;
 }
 
+// Decimal texts of up to 17 digits read as the nearest double, exactly as
+// the standard reader reads them, whatever their length.
+TEST(FixedStrToFloat, ReadsDecimalsToTheNearestDouble) {
+    std::mt19937_64 rng(3);
+    for (int i = 0; i < 100000; ++i) {
+        std::string text = rng() % 4 == 0 ? "-" : "";
+        const int digits = static_cast<int>(rng() % 17) + 1;
+        const int point = static_cast<int>(rng() % static_cast<std::uint64_t>(digits));
+        for (int d = 0; d < digits; ++d) {
+            if (d == point && d > 0)
+                text += '.';
+            text += static_cast<char>('0' + rng() % 10);
+        }
+        double expected = 0;
+        std::from_chars(text.data(), text.data() + text.size(), expected);
+        const auto got = TryFixedStrToFloat(text);
+        ASSERT_TRUE(got.has_value()) << text;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(*got), std::bit_cast<std::uint64_t>(expected)) << text;
+    }
+}
+
 TEST(TryStrToInt, Takes32BitDecimalIntegers) {
     EXPECT_EQ(TryStrToInt("2147483647"), 2147483647);
     EXPECT_EQ(TryStrToInt("-2147483648"), -2147483648LL);
@@ -158,6 +186,92 @@ TEST(SampleValueText, RoundsInGBeforeConverting) {
     EXPECT_EQ(SampleValueText(0.48, "g", DecimalCommaSettings()), "0,48");
     // A sample above a thousand g (line noise) still shows its number.
     EXPECT_EQ(SampleValueText(1234.5, "g", Fixed()), "1234.50");
+}
+
+// The values the exports write by the million, and the ties and carries
+// where a rounding shortcut would go wrong, against the digit-string
+// reference, with each kind of separator (a two-byte one included).
+std::vector<double> RoundingProbe() {
+    std::vector<double> values = {0,       -0.0,    0.005,    0.015,   0.125,    1.005,   2.675,     0.0049999,
+                                  0.0005,  0.00051, 0.0015,   9.995,   99.995,   999.995, 999999.995, 1234.565,
+                                  0.045,   1e-7,    4.35,     8.345,   1.0000005, 0.99995, 0.5,       2.5,
+                                  1e8,     123456789.125, 5e-5, 0.00995, 1e9, 4.5e9, 99999999.995, 1e-300};
+    std::mt19937_64 rng(19);
+    for (int i = 0; i < 8000; ++i) {
+        // Hundredths as stored samples hold them, times j / rate, and any bits.
+        values.push_back(static_cast<double>(static_cast<int>(rng() % 400001) - 200000) / 100);
+        values.push_back(static_cast<double>(rng() % 1000000) / (static_cast<double>(rng() % 100000 + 1) / 7));
+        values.push_back(std::ldexp(static_cast<double>(rng() >> 11), -static_cast<int>(rng() % 70)) *
+                         (rng() % 2 ? 1 : -1));
+    }
+    // The neighbours of ties, one unit in the last place away.
+    for (const double tie : {0.125, 0.005, 1.005, 2.675, 1.115, 1234.5})
+        for (const double v : {std::nextafter(tie, 0.0), std::nextafter(tie, 1e9)})
+            values.push_back(v);
+    return values;
+}
+
+TEST(FloatToStrF, EqualsTheShortestDecimalRoundedHalfAwayFromZero) {
+    TFormatSettings nbsp = Fixed();
+    nbsp.DecimalSeparator = ",";
+    nbsp.ThousandSeparator = "\xC2\xA0";
+    for (const TFormatSettings& fs : {Fixed(), DecimalCommaSettings(), nbsp})
+        for (const double v : RoundingProbe())
+            for (const int digits : {0, 1, 2, 3, 4})
+                for (const int precision : {10, 15}) {
+                    if (std::fabs(v) >= std::pow(10.0, precision - digits - 1))
+                        continue; // scientific notation, another test's matter
+                    const std::string expected = ReferenceDecimal(v, digits, fs.DecimalSeparator, fs.ThousandSeparator);
+                    ASSERT_EQ(FloatToStrF(v, TFloatFormat::ffNumber, precision, digits, fs), expected)
+                        << std::hexfloat << v << " digits " << digits << " precision " << precision;
+                    std::string appended = "x";
+                    AppendFloatToStrF(appended, v, TFloatFormat::ffNumber, precision, digits, fs);
+                    ASSERT_EQ(appended, "x" + expected);
+                    ASSERT_EQ(FloatToStrF(v, TFloatFormat::ffFixed, precision, digits, fs),
+                              ReferenceDecimal(v, digits, fs.DecimalSeparator, ""))
+                        << std::hexfloat << v << " digits " << digits;
+                }
+}
+
+// The workbook's numbers are those its texts read back as.
+TEST(SampleNumbers, AreTheNumbersTheirTextsReadBackAs) {
+    TFormatSettings plain = Fixed();
+    plain.ThousandSeparator.clear();
+    const auto read = [](const std::string& text) {
+        double v = 0;
+        std::from_chars(text.data(), text.data() + text.size(), v);
+        return v;
+    };
+    const auto decimals = [](const std::string& text) {
+        const auto point = text.find('.');
+        return point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
+    };
+    int numbers = 0;
+    for (const double v : RoundingProbe()) {
+        for (const std::string& unit : {std::string("g"), std::string("%"), Ms2}) {
+            const std::string text = SampleValueText(v, unit, plain);
+            if (const auto n = SampleValueNumber(v, unit)) {
+                ASSERT_EQ(n->Value, read(text)) << std::hexfloat << v << " " << unit;
+                ASSERT_EQ(n->Decimals, decimals(text));
+                ++numbers;
+            } else {
+                // Only huge values take the way through the text.
+                EXPECT_GE(std::fabs(v), 1e5) << text;
+            }
+        }
+        if (std::fabs(v) < 1e6 && v >= 0) {
+            const int j = static_cast<int>(v);
+            for (const double rate : {100.0, 3.0, 1000.0 / 7, 0.001}) {
+                const auto n = SampleTimeNumber(j, rate);
+                ASSERT_TRUE(n.has_value()) << j << " " << rate;
+                EXPECT_EQ(n->Value, read(SampleTimeText(j, rate, plain))) << j << " " << rate;
+                EXPECT_EQ(n->Decimals, 2);
+            }
+        }
+    }
+    EXPECT_GT(numbers, 20000);
+    EXPECT_FALSE(SampleTimeNumber(5, 0.0).has_value());
+    EXPECT_FALSE(SampleValueNumber(0.5, "G").has_value());
 }
 
 TEST(DisplayUnits, ComeFromTheDeviceUnlessOverridden) {

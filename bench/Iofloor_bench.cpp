@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// zudtool's file commands on 100 tests of 10,000 samples (1,000,000) against
+// the floor of reading the same file with cat. Every round runs all commands
+// in turn, so a drift of the machine's speed hits them alike; each figure is
+// the median over the rounds of the processor time (user + system) of the
+// whole child process, less the program's own start (`zudtool --version` of
+// the same round), divided by cat's. Peak memory is the child's largest
+// resident size against twice the samples' size in memory plus 30 MB.
+//
+//   iofloor_bench [ROUNDS [ZUDTOOL]]   (default 7 rounds, the zudtool built with it;
+//                                      another build's zudtool gives its figures to compare)
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "Benchdata.h"
+#include "Zud.h"
+
+extern char** environ;
+
+namespace {
+
+using benchdata::kSamples;
+using benchdata::kTests;
+
+struct TRun {
+    double Cpu = 0;  // seconds, user + system
+    double PeakMb = 0;
+};
+
+// Runs a command with its output to /dev/null and gives its own figures.
+TRun Run(const std::vector<std::string>& command) {
+    std::vector<char*> argv;
+    for (const auto& a : command)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        std::fprintf(stderr, "cannot start %s\n", argv[0]);
+        std::exit(1);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed\n", argv[0]);
+        std::exit(1);
+    }
+    return {static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6,
+            static_cast<double>(usage.ru_maxrss) / 1024};
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct TCommand {
+    const char* Name;
+    std::vector<std::string> Argv;
+    std::string FloorFile;  // the file cat reads as this command's floor
+    double Limit;           // x cat
+    std::vector<double> Cpu, Ratio, Peak;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const auto dir = std::filesystem::temp_directory_path() / ("iofloor_bench." + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string zud = (dir / "data.ZUD").string();
+    const std::string download = (dir / "download.txt").string();
+    {
+        TTestData data = benchdata::MakeData();
+        if (!data.SaveToFile(zud) || !ReplaceFileContents(download, benchdata::DownloadText(data))) {
+            std::fprintf(stderr, "cannot write the data files in %s\n", dir.c_str());
+            return 1;
+        }
+    }
+    const std::string tool = argc > 2 ? argv[2] : ZUDTOOL;
+    std::vector<TCommand> commands = {
+        {"info", {tool, "info", zud}, zud, 10, {}, {}, {}},
+        {"export .XLS", {tool, "export", zud, (dir / "out.XLS").string()}, zud, 15, {}, {}, {}},
+        {"export .xlsx", {tool, "export", zud, (dir / "out.xlsx").string()}, zud, 0, {}, {}, {}},
+        {"convert", {tool, "convert", download, (dir / "out.ZUD").string()}, download, 10, {}, {}, {}},
+    };
+    std::vector<double> startCpu, startPeak, catZud, catDownload;
+    // One round not counted: it brings the files and the program into the page cache.
+    for (int round = -1; round < rounds; ++round) {
+        const TRun start = Run({tool, "--version"});
+        const TRun cz = Run({"/bin/cat", zud});
+        const TRun cd = Run({"/bin/cat", download});
+        if (round < 0) {
+            for (auto& c : commands)
+                Run(c.Argv);
+            continue;
+        }
+        startCpu.push_back(start.Cpu);
+        startPeak.push_back(start.PeakMb);
+        catZud.push_back(cz.Cpu);
+        catDownload.push_back(cd.Cpu);
+        for (auto& c : commands) {
+            const TRun r = Run(c.Argv);
+            const double floor = c.FloorFile == zud ? cz.Cpu : cd.Cpu;
+            c.Cpu.push_back(r.Cpu);
+            // A floor under the clock's resolution would divide by nothing.
+            c.Ratio.push_back((r.Cpu - start.Cpu) / std::max(floor, 1e-3));
+            c.Peak.push_back(r.PeakMb);
+        }
+    }
+    const double samplesMb = static_cast<double>(kTests) * kSamples * sizeof(double) / (1024 * 1024);
+    const double memoryLimit = 2 * samplesMb + 30;
+    std::printf("%d rounds, medians; %d tests x %d samples; .ZUD %.1f MB, download %.1f MB\n", rounds, kTests,
+                kSamples, static_cast<double>(std::filesystem::file_size(zud)) / 1e6,
+                static_cast<double>(std::filesystem::file_size(download)) / 1e6);
+    std::printf("cat .ZUD %.4f s CPU, cat download %.4f s, zudtool --version %.4f s (%.1f MB)\n", Median(catZud),
+                Median(catDownload), Median(startCpu), Median(startPeak));
+    std::printf("peak memory limit: 2 x %.1f MB of samples + 30 MB = %.1f MB\n", samplesMb, memoryLimit);
+    std::printf("%-14s %9s %12s %8s %10s\n", "command", "CPU s", "(-start)/cat", "limit", "peak MB");
+    for (const auto& c : commands) {
+        const double ratio = Median(c.Ratio);
+        const double peak = Median(c.Peak);
+        if (c.Limit > 0)
+            std::printf("%-14s %9.3f %11.1fx %7.0fx %10.1f%s\n", c.Name, Median(c.Cpu), ratio, c.Limit, peak,
+                        ratio > c.Limit || peak > memoryLimit ? "  over" : "");
+        else
+            std::printf("%-14s %9.3f %11.1fx %8s %10.1f\n", c.Name, Median(c.Cpu), ratio, "-", peak);
+    }
+    std::filesystem::remove_all(dir);
+    return 0;
+}
