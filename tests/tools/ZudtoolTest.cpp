@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "Downloadparser.h"
@@ -128,7 +130,7 @@ TEST(ZudtoolExport, WritesAWorkbookForAnXlsxName) {
     EXPECT_NE(ReadBytes(dir.File("book.xlsx")).find("xl/worksheets/sheet4.xml"), std::string::npos);
     const auto missing = RunCommand({kTool, "export", zud, dir.File("no/such/folder/x.xlsx")});
     EXPECT_EQ(missing.Status, 1);
-    EXPECT_EQ(missing.Err, WriteFailureMessage(dir.File("no/such/folder/x.xlsx"), "No such file or directory") + "\n");
+    EXPECT_EQ(missing.Err, WriteFailureMessage(dir.File("no/such/folder/x.xlsx"), std::strerror(ENOENT)) + "\n");
 }
 
 TEST(ZudtoolExport, ReportsFailuresWithTheProgramsMessages) {
@@ -141,7 +143,7 @@ TEST(ZudtoolExport, ReportsFailuresWithTheProgramsMessages) {
 
     const auto missing = RunCommand({kTool, "export", zud, dir.File("no/such/folder/x.XLS")});
     EXPECT_EQ(missing.Status, 1);
-    EXPECT_EQ(missing.Err, WriteFailureMessage(dir.File("no/such/folder/x.XLS"), "No such file or directory") + "\n");
+    EXPECT_EQ(missing.Err, WriteFailureMessage(dir.File("no/such/folder/x.XLS"), std::strerror(ENOENT)) + "\n");
 
     // A date the export cannot read is written as "Unknown value"; the export goes on.
     std::string text = ReadFixture("download-3tests.ZUD");
@@ -386,7 +388,7 @@ TEST(ZudtoolReport, StandardErrorHoldsOnlyTheCommandsMessage) {
     EXPECT_EQ(ok.Err, "");
     const auto failed = RunCommand({kTool, "report", zud, dir.File("no/such/folder/r.pdf")}, env);
     EXPECT_EQ(failed.Status, 1);
-    EXPECT_EQ(failed.Err, WriteFailureMessage(dir.File("no/such/folder/r.pdf"), "No such file or directory") + "\n");
+    EXPECT_EQ(failed.Err, WriteFailureMessage(dir.File("no/such/folder/r.pdf"), std::strerror(ENOENT)) + "\n");
 }
 #endif
 
