@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <memory>
+#include <new>
 
 #include "Appforms.h"
 #include "Messages.h"
@@ -36,6 +37,8 @@ int main(int argc, char** argv)
         TAppForms forms;
         StartMainWindow(cmd.File);
         app->exec();
+    } catch (const std::bad_alloc&) {
+        ShowException(QString::fromUtf8(kOutOfMemoryMessage));
     } catch (const std::exception& e) {
         ShowException(QString::fromUtf8(e.what()));
     } catch (...) {
