@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstdio>
 #include <memory>
+#include <new>
 
 #include "Appforms.h"
 #include "Messages.h"
@@ -37,6 +38,8 @@ int main(int argc, char** argv)
         TAppForms forms;
         StartMainWindow(cmd.File);
         app->exec();
+    } catch (const std::bad_alloc&) {
+        ShowException(QString::fromUtf8(kOutOfMemoryMessage));
     } catch (const std::exception& e) {
         ShowException(QString::fromUtf8(e.what()));
     } catch (...) {

@@ -1,13 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Memory and time that hostile input costs the download parser and the data
 // file reader. Prints one line per case: what was fed, what came of it, the
-// time, and the growth of the peak resident memory while it ran.
+// time, and the growth of the peak resident memory while it ran. Then the
+// programs themselves (the main window's view, the report, the workbook and
+// convert) on absurd values and on a capture of ten million records, each
+// run as its own process: its time and its peak memory.
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "Downloadparser.h"
 #include "Memorycommstream.h"
@@ -34,7 +44,13 @@ struct TMeasure {
 };
 
 const char* Name(TParseResult r) {
-    return r == TParseResult::prOk ? "ok" : r == TParseResult::prInvalidData ? "invalid data" : "cancelled by the user";
+    switch (r) {
+    case TParseResult::prOk: return "ok";
+    case TParseResult::prInvalidData: return "invalid data";
+    case TParseResult::prTooLarge: return "too large";
+    case TParseResult::prCancelled: break;
+    }
+    return "cancelled by the user";
 }
 
 // Feeds pattern for as long as the parser waits, until limit bytes; then the
@@ -66,7 +82,7 @@ void Endless(const char* what, const std::string& head, const std::string& patte
 }
 
 const char* Name(TLoadResult r) {
-    static const char* names[] = {"ok", "cannot open", "bad signature", "wrong version", "invalid data"};
+    static const char* names[] = {"ok", "cannot open", "bad signature", "wrong version", "invalid data", "too large"};
     return names[r];
 }
 
@@ -94,6 +110,120 @@ std::string Repeat(const std::string& s, std::size_t bytes) {
     while (out.size() < bytes)
         out += s;
     return out;
+}
+
+// Runs a program with offscreen windows; prints its wall time, its peak
+// resident memory and its outcome (the first line of its message). A run
+// past the deadline is killed and says so.
+void RunProgram(const char* what, const std::vector<std::string>& args) {
+    int err[2];
+    if (pipe(err) != 0)
+        return;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(err[1], STDERR_FILENO);
+        close(err[0]);
+        close(err[1]);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(err[1]);
+    std::string message;
+    bool killed = false;
+    const auto deadline = start + std::chrono::seconds(60);
+    for (;;) {
+        pollfd p{err[0], POLLIN, 0};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            kill(pid, SIGKILL);
+            killed = true;
+            break;
+        }
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            continue;
+        char buf[4096];
+        const ssize_t n = read(err[0], buf, sizeof buf);
+        if (n <= 0)
+            break;
+        message.append(buf, static_cast<std::size_t>(n));
+    }
+    close(err[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::string outcome = killed ? "killed after 60 s"
+                          : WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
+                                              : "signal " + std::to_string(WTERMSIG(status));
+    if (const auto nl = message.find('\n'); !message.empty())
+        outcome += ": " + message.substr(0, std::min<std::size_t>(nl, 70));
+    std::printf("%-40s %7.2f s  peak memory %7.1f MB  %s\n", what, s, usage.ru_maxrss / 1024.0, outcome.c_str());
+    std::fflush(stdout);
+}
+
+TTestData AbsurdTest(const std::vector<double>& samples, const std::string& duration) {
+    TTestData d;
+    d.Device = {"ZURAZ+", "V2.14", "ZR-1", "1/02/2026", "1/02/2027", "g", "Metric", "3", "2/02/2026 10:00:00"};
+    TTestRecord r;
+    r.TestDate = "2/02/2026";
+    r.TestTime = "9:30:00";
+    r.AverageDecel = "0.52";
+    r.MaximumDecel = "0.70";
+    r.Mfdd = "5.10";
+    r.Speed = "100";
+    r.StoppingDistance = "10";
+    r.TestDuration = duration;
+    r.SampleCount = static_cast<int>(samples.size());
+    r.SampleRate = ComputeSampleRate(r.SampleCount, duration).value_or(0);
+    r.Samples = samples;
+    d.Records.push_back(r);
+    d.RecordCount = 1;
+    d.HasData = true;
+    return d;
+}
+
+void Programs() {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "hostile_input_bench";
+    std::filesystem::create_directories(dir);
+    const std::string tool = ZUDTOOL, view = SCREENSHOT;
+    std::printf("Programs on absurd values (each its own process; within 1 s and 200 MB, or refused)\n");
+    const struct {
+        const char* name;
+        std::vector<double> samples;
+        const char* duration;
+    } files[] = {
+        {"sample 1e18 g", {0.1, 1e18, 0.2}, "0.03"},
+        {"sample 1e300 g", {1e300}, "0.01"},
+        {"sample -1e300 g", {-1e300, 0.5}, "0.02"},
+        {"duration 1e20 s", {0.1, 0.2, 0.3}, "100000000000000000000"},
+    };
+    for (const auto& f : files) {
+        const std::string in = (dir / "absurd.ZUD").string();
+        if (!AbsurdTest(f.samples, f.duration).SaveToFile(in))
+            return;
+        RunProgram((std::string("view, ") + f.name).c_str(), {view, in, (dir / "view.png").string()});
+        RunProgram((std::string("report, ") + f.name).c_str(), {tool, "report", in, (dir / "r.pdf").string()});
+        RunProgram((std::string("workbook, ") + f.name).c_str(), {tool, "export", in, (dir / "w.xlsx").string()});
+    }
+    // Ten million empty records, 100 MB of capture.
+    const std::string capture = (dir / "records.cap").string();
+    {
+        std::ofstream out(capture, std::ios::binary);
+        out << "ZURAZ+\rV2.14\rZR-1\r1/01/2026\r1/01/2027\rg\rMetric\r1\r10000000\r\r";
+        std::string chunk;
+        for (int i = 0; i < 100000; ++i)
+            chunk += "\r\r\r\r\r\r\r0\r0\r\r";
+        for (int i = 0; i < 100; ++i)
+            out << chunk;
+    }
+    RunProgram("convert, 10,000,000 records (100 MB)", {tool, "convert", capture, (dir / "c.ZUD").string()});
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
@@ -131,5 +261,6 @@ int main() {
     for (int j = 0; sampleLines.size() < 64 * kMb; ++j)
         sampleLines += FixedSampleTimeText(j, 214748364700.0) + "\t0.25\r\n";
     LoadFile("2147483647 samples, 64 MB of sample lines", samples + sampleLines, 0);
+    Programs();
     return 0;
 }

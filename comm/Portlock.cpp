@@ -21,33 +21,38 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The process a lock file names, 0 when it is missing or names none. Most
-// programs write the number as text; old UUCP programs wrote it as a binary
-// int of four bytes.
+// The process a lock file names: 0 when the file is gone, -1 when it names
+// none (empty, garbled, unreadable). Most programs write the number as text;
+// old UUCP programs wrote it as a binary int of four bytes.
 pid_t LockHolder(const std::string& lockPath) {
     const int fd = open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return 0;
+        return errno == ENOENT ? 0 : -1;
     char buf[64];
     const ssize_t n = read(fd, buf, sizeof buf);
     close(fd);
-    if (n <= 0)
-        return 0;
-    std::size_t i = 0;
+    if (n <= 0 || n == static_cast<ssize_t>(sizeof buf))
+        return -1;
     const auto size = static_cast<std::size_t>(n);
+    std::size_t i = 0;
     while (i < size && std::isspace(static_cast<unsigned char>(buf[i])))
         ++i;
     long pid = 0;
     std::size_t digits = 0;
     for (; i < size && std::isdigit(static_cast<unsigned char>(buf[i])) && digits < 10; ++i, ++digits)
         pid = pid * 10 + (buf[i] - '0');
+    while (i < size && std::isspace(static_cast<unsigned char>(buf[i])))
+        ++i;
     if (digits == 0 && n == 4) {
         int binary = 0;
         static_assert(sizeof binary == 4);
         std::memcpy(&binary, buf, sizeof binary);
         pid = binary;
+    } else if (digits == 0 || i != size) {
+        return -1;
     }
-    return pid > 0 && pid <= 0x7FFFFFFF ? static_cast<pid_t>(pid) : 0;
+    // Linux numbers processes up to 2^22.
+    return pid > 0 && pid <= (1L << 22) ? static_cast<pid_t>(pid) : -1;
 }
 
 bool Running(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
@@ -66,13 +71,18 @@ std::string ProgramName(pid_t pid) {
     return name;
 }
 
-// Refuses a lock held by a running process; removes one whose holder has
-// ended (a folder that keeps it is no reason to refuse the port).
+// Refuses a lock held by a running process, and one that names no process
+// (another program may be writing it, or it holds something this program
+// does not understand: the user decides); removes one whose holder has ended
+// (a folder that keeps it is no reason to refuse the port).
 void CheckLock(const std::string& lockPath, const std::string& display) {
     struct stat st{};
     if (lstat(lockPath.c_str(), &st) != 0)
         return;
     const pid_t holder = LockHolder(lockPath);
+    if (holder < 0)
+        throw EOSError(EBUSY, display + " is locked by the lock file " + lockPath +
+                                  ", which names no process; remove it if no program uses the port");
     if (Running(holder)) {
         const std::string program = ProgramName(holder);
         throw EOSError(EBUSY, display + " is in use by process " + std::to_string(holder) +

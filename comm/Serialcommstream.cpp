@@ -24,6 +24,13 @@ namespace {
 // Bytes moved per read or write call on the port.
 constexpr int kChunk = 0x6400;
 
+// Received bytes not yet taken beyond which the reader leaves the rest in the
+// port (and the line's sender waits, or the driver drops) until they are: a
+// line faster than its reader fills no more memory than this.
+constexpr std::size_t kReceiveQueueLimit = std::size_t{1} << 20;
+// How often a reader held back by a full queue looks again.
+constexpr int kFullQueueWaitMs = 10;
+
 } // namespace
 
 void RaiseLastOSError(const std::string& context) { throw EOSError(errno, context); }
@@ -153,8 +160,10 @@ protected:
         std::vector<unsigned char> buffer(kChunk);
         pollfd fds[2] = {{port_, POLLIN, 0}, {wake_.Handle(), POLLIN, 0}};
         while (!Terminated()) {
+            const bool full = rx_.Size() >= kReceiveQueueLimit;
+            fds[0].events = full ? 0 : POLLIN;
             fds[0].revents = fds[1].revents = 0;
-            if (poll(fds, 2, -1) < 0) {
+            if (poll(fds, 2, full ? kFullQueueWaitMs : -1) < 0) {
                 if (errno == EINTR)
                     continue;
                 RaiseLastOSError("poll " + portPath_);
@@ -165,7 +174,7 @@ protected:
             }
             const short ev = fds[0].revents;
             if (ev & (POLLIN | POLLHUP | POLLERR))
-                Drain(buffer);
+                Drain(buffer, (ev & (POLLHUP | POLLERR)) != 0);
             if (ev & POLLNVAL)
                 throw EOSError(EBADF, portPath_);
             // What arrived before the hang-up is queued; then the thread ends
@@ -182,7 +191,9 @@ protected:
     }
 
 private:
-    void Drain(std::vector<unsigned char>& buffer) {
+    // Reads until the port is empty or, unless the line has hung up (when
+    // the last bytes are all there will be), the queue is full.
+    void Drain(std::vector<unsigned char>& buffer, bool hungUp) {
         ssize_t n;
         do {
             n = read(port_, buffer.data(), buffer.size());
@@ -197,7 +208,7 @@ private:
             const int stored = Store(buffer.data(), static_cast<int>(n));
             if (stored >= 0)
                 NotifyIncData(stored);
-        } while (n > 0 && !Terminated());
+        } while (n > 0 && !Terminated() && (hungUp || rx_.Size() < kReceiveQueueLimit));
     }
 
     // Queues what the gate lets through; -1 when it kept back every byte

@@ -3,6 +3,11 @@
 
 #include "Codepage.h"
 #include "Commstream.h"
+#include "Limits.h"
+
+std::string TooLargeDownloadMessage() {
+    return "The Zerozavu Zuraz+ sent more than the program takes; nothing was kept. " + DataSetLimitText();
+}
 
 TParseResult ReadDeviceLine(TCommStream& stream, const TCancelCheck& cancelled, std::string& line) {
     // Bytes are gathered in the device's code page and converted once the line is complete.
@@ -54,6 +59,9 @@ TParseResult ParseDownload(TTestData& data, TCommStream& stream, const TCancelCh
     const auto recordCount = TryStrToInt(line);
     if (!recordCount || *recordCount < 0)
         return TParseResult::prInvalidData;
+    TDataSetBudget budget;
+    if (!budget.Records(*recordCount))
+        return TParseResult::prTooLarge;
     data.RecordCount = *recordCount;
     ZUD_READ(line);
 
@@ -63,18 +71,18 @@ TParseResult ParseDownload(TTestData& data, TCommStream& stream, const TCancelCh
     data.Records.reserve(static_cast<std::size_t>(std::min(*recordCount, 4096)));
     for (int i = 0; i < *recordCount; ++i) {
         TTestRecord& r = data.Records.emplace_back();
-        ZUD_READ(r.TestDate);
-        ZUD_READ(r.TestTime);
-        ZUD_READ(r.AverageDecel);
-        ZUD_READ(r.MaximumDecel);
-        ZUD_READ(r.Mfdd);
-        ZUD_READ(r.Speed);
-        ZUD_READ(r.StoppingDistance);
-        ZUD_READ(r.TestDuration);
+        for (std::string* text : {&r.TestDate, &r.TestTime, &r.AverageDecel, &r.MaximumDecel, &r.Mfdd, &r.Speed,
+                                  &r.StoppingDistance, &r.TestDuration}) {
+            ZUD_READ(*text);
+            if (!budget.Text(text->size()))
+                return TParseResult::prTooLarge;
+        }
         ZUD_READ(line);
         const auto sampleCount = TryStrToInt(line);
         if (!sampleCount || *sampleCount < 0)
             return TParseResult::prInvalidData;
+        if (!budget.Samples(*sampleCount))
+            return TParseResult::prTooLarge;
         r.SampleCount = *sampleCount;
         const auto rate = ComputeSampleRate(r.SampleCount, r.TestDuration);
         if (!rate)

@@ -14,13 +14,17 @@ class TCommStream;
 // when the user has cancelled.
 using TCancelCheck = std::function<bool(bool idle)>;
 
-enum class TParseResult { prOk, prInvalidData, prCancelled };
+// prTooLarge: more tests, samples or text than a data set takes (Limits.h).
+enum class TParseResult { prOk, prInvalidData, prCancelled, prTooLarge };
 
 inline constexpr int kMaxDeviceLine = 2047;
 
 inline constexpr const char* kInvalidDataMessage =
     "Invalid data received from Zerozavu Zuraz+.  This is possibly the result of serial "
     "communication transfer error, please retry download again.";
+
+// The message for prTooLarge.
+std::string TooLargeDownloadMessage();
 
 // Reads one carriage-return-terminated line (without it), converted to UTF-8.
 TParseResult ReadDeviceLine(TCommStream& stream, const TCancelCheck& cancelled, std::string& line);

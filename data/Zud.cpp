@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Zud.h"
 
+#include "Limits.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -196,6 +198,7 @@ TLoadResult LoadFromStream(TTestData& target, std::FILE* f, const std::string& p
     if (value != kZudVersion)
         return lrWrongVersion;
     TTestData temp;
+    TDataSetBudget budget;
     for (int i = 0; i < 9; ++i)
         if (!ReadKeyedLine(*reader, kHeaderKeys[i], *HeaderField(temp.Device, i), scratch))
             return lrInvalidData;
@@ -204,6 +207,8 @@ TLoadResult LoadFromStream(TTestData& target, std::FILE* f, const std::string& p
     const auto recordCount = TryStrToInt(value);
     if (!recordCount || *recordCount < 0)
         return lrInvalidData;
+    if (!budget.Records(*recordCount))
+        return lrTooLarge;
     temp.RecordCount = *recordCount;
     // The count is not trusted for memory: records are added as they are read.
     temp.Records.reserve(static_cast<std::size_t>(std::min(*recordCount, 4096)));
@@ -211,14 +216,19 @@ TLoadResult LoadFromStream(TTestData& target, std::FILE* f, const std::string& p
         TTestRecord& r = temp.Records.emplace_back();
         if (!ReadKeyedLine(*reader, "#####", value, scratch) || !ReadKeyedLine(*reader, "Test #", value, scratch))
             return lrInvalidData;
-        for (int k = 0; k < 8; ++k)
+        for (int k = 0; k < 8; ++k) {
             if (!ReadKeyedLine(*reader, kRecordKeys[k], *RecordField(r, k), scratch))
                 return lrInvalidData;
+            if (!budget.Text(RecordField(r, k)->size()))
+                return lrTooLarge;
+        }
         if (!ReadKeyedLine(*reader, "Number of forward deceleration samples\t", value, scratch))
             return lrInvalidData;
         const auto sampleCount = TryStrToInt(value);
         if (!sampleCount || *sampleCount < 0)
             return lrInvalidData;
+        if (!budget.Samples(*sampleCount))
+            return lrTooLarge;
         r.SampleCount = *sampleCount;
         const auto rate = ComputeSampleRate(r.SampleCount, r.TestDuration);
         if (!rate)
@@ -461,6 +471,8 @@ std::string LoadResultMessage(TLoadResult result, const std::string& path) {
                " is generated with a different version of this software and the format is currently not supported.";
     case lrInvalidData:
         return "The file " + QuotedPath(path) + " contains invalid data, it is either corrupted or not a valid ZUD file.";
+    case lrTooLarge:
+        return "The file " + QuotedPath(path) + " holds more than the program takes. " + DataSetLimitText();
     }
     return {};
 }

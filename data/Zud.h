@@ -37,7 +37,15 @@ struct TTestRecord {
     bool operator==(const TTestRecord&) const = default;
 };
 
-enum TLoadResult { lrOk = 0, lrCannotOpen = 1, lrBadSignature = 2, lrWrongVersion = 3, lrInvalidData = 4 };
+// lrTooLarge: more tests, samples or text than a data set takes (Limits.h).
+enum TLoadResult {
+    lrOk = 0,
+    lrCannotOpen = 1,
+    lrBadSignature = 2,
+    lrWrongVersion = 3,
+    lrInvalidData = 4,
+    lrTooLarge = 5
+};
 
 inline constexpr const char* kZudVersion = "1.10";
 

@@ -255,6 +255,10 @@ void TDownloadWizard::RunDownload() {
         ReportInvalidData();
         return;
     }
+    if (result == TParseResult::prTooLarge) {
+        ReportInvalidData(TooLargeDownloadMessage());
+        return;
+    }
     if (result == TParseResult::prCancelled) {
         if (m_linkLost)
             ReportLinkLost(true);
@@ -356,9 +360,9 @@ void TDownloadWizard::bbFinishClick() {
     done(QDialog::Accepted);
 }
 
-void TDownloadWizard::ReportInvalidData() {
+void TDownloadWizard::ReportInvalidData(const std::string& message) {
     SerialCommStream->Disconnect();
-    ShowMessage(QString::fromUtf8(kInvalidDataMessage), QMessageBox::Critical);
+    ShowMessage(QString::fromStdString(message), QMessageBox::Critical);
     CloseWizard();
 }
 

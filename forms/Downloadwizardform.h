@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "Downloadparser.h"
 #include "Serialcommstream.h"
 #include "Zud.h"
 #include "ui_Downloadwizardform.h"
@@ -49,7 +50,7 @@ public:
     void bbFinishClick();
     void FormClose();
     void UpdateButtons();
-    void ReportInvalidData();
+    void ReportInvalidData(const std::string& message = kInvalidDataMessage);
 
     // The device path that item COM<index + 1> opens (per-user override first).
     QString PortPathForIndex(int index) const;

@@ -9,23 +9,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Viewtext.h"
 
 double AxisLabelStep(double range, double axisPixels, double minLabelPixels)
 {
+    // The chart lays out a label, a tick and a grid line per step, so the
+    // step grows with the range whatever its size: a label every
+    // minLabelPixels at least, never thousands of them.
     static const double kFactors[] = {1, 2, 5};
-    double step = 0.1;
-    if (!(range > 0) || !(axisPixels > 0))
-        return step;
-    for (double decade = 0.1;; decade *= 10) {
+    if (!(range > 0) || !(axisPixels > 0) || !(minLabelPixels > 0))
+        return 0.1;
+    range = std::min(range, std::numeric_limits<double>::max());
+    const double least = range / axisPixels * minLabelPixels;
+    if (!(least > 0.1))
+        return 0.1;
+    // From a decade below the estimate, as the logarithm may round down.
+    for (double decade = std::pow(10.0, std::floor(std::log10(least)) - 1);; decade *= 10) {
         for (double f : kFactors) {
-            step = decade * f;
-            if (range / step * minLabelPixels <= axisPixels)
+            const double step = decade * f;
+            if (range / step * minLabelPixels <= axisPixels || !std::isfinite(decade * 10))
                 return step;
         }
-        if (decade > 1e12)
-            return step;
     }
 }
 
@@ -73,6 +79,43 @@ std::vector<int> EnvelopeIndices(const std::vector<double>& xs, const std::vecto
         out.push_back(last - 1);
     return out;
 }
+
+namespace {
+
+// Values beyond this are drawn at it: the axes measure the range between the
+// lowest and highest value, which must stay finite with room to spare.
+constexpr double kGraphLimit = 1e300;
+
+double OnGraph(double v)
+{
+    return std::isnan(v) ? 0.0 : std::clamp(v, -kGraphLimit, kGraphLimit);
+}
+
+// A range the axes can divide: finite, ascending, and wide enough against
+// its own values that every label step moves the next tick on.
+void MakeDrawable(double& lo, double& hi)
+{
+    lo = OnGraph(lo);
+    hi = OnGraph(hi);
+    if (hi < lo)
+        std::swap(lo, hi);
+    const double least = std::max(std::max(std::abs(lo), std::abs(hi)) * 1e-9, 1e-12);
+    if (hi - lo < least)
+        hi = lo + least;
+}
+
+// Fixed decimals up to ten million; beyond that a fixed label is wider than
+// the room between labels, and the labels show as many digits as the step needs.
+QString LabelFormat(double lo, double hi, double step)
+{
+    const double magnitude = std::max(std::abs(lo), std::abs(hi));
+    if (magnitude < 1e7)
+        return step < 0.99 ? QStringLiteral("%.1f") : QStringLiteral("%.0f");
+    const int digits = static_cast<int>(std::floor(std::log10(magnitude)) - std::floor(std::log10(step))) + 1;
+    return QStringLiteral("%.%1g").arg(std::clamp(digits, 2, 17));
+}
+
+}  // namespace
 
 TGraphView::TGraphView(QWidget* parent)
     : QChartView(parent), m_chart(new QChart), m_series(new QLineSeries), m_bottomAxis(new QValueAxis),
@@ -219,6 +262,10 @@ void TGraphView::SetPoints(std::vector<double> xs, std::vector<double> ys)
 {
     m_xs = std::move(xs);
     m_ys = std::move(ys);
+    for (double& x : m_xs)
+        x = OnGraph(x);
+    for (double& y : m_ys)
+        y = OnGraph(y);
     ResetZoom();
 }
 
@@ -267,31 +314,33 @@ void TGraphView::ZoomTo(double x0, double x1, double y0, double y1)
 
 void TGraphView::SetRanges(double x0, double x1, double y0, double y1)
 {
+    MakeDrawable(x0, x1);
+    MakeDrawable(y0, y1);
     // The label steps are set before the ranges: a wide range with the old
     // small step would have the chart lay out a label for every step.
-    UpdateTicks(x1 - x0, y1 - y0, true);
+    UpdateTicks(x0, x1, y0, y1, true);
     m_settingRanges = true;
     m_bottomAxis->setRange(x0, x1);
     m_leftAxis->setRange(y0, y1);
     m_settingRanges = false;
-    UpdateTicks(x1 - x0, y1 - y0, false);
+    UpdateTicks(x0, x1, y0, y1, false);
 }
 
-void TGraphView::UpdateTicks(double xRange, double yRange, bool growOnly)
+void TGraphView::UpdateTicks(double x0, double x1, double y0, double y1, bool growOnly)
 {
     const QRectF plot = m_chart->plotArea();
     const double width = std::max(100.0, plot.width());
     const double height = std::max(50.0, plot.height());
     const struct {
         QValueAxis* axis;
-        double range, pixels, minGap;
-    } axes[] = {{m_bottomAxis, xRange, width, 45}, {m_leftAxis, yRange, height, 20}};
+        double lo, hi, pixels, minGap;
+    } axes[] = {{m_bottomAxis, x0, x1, width, 45}, {m_leftAxis, y0, y1, height, 20}};
     for (const auto& a : axes) {
-        const double step = AxisLabelStep(a.range, a.pixels, a.minGap);
+        const double step = AxisLabelStep(a.hi - a.lo, a.pixels, a.minGap);
         if (growOnly && step <= a.axis->tickInterval())
             continue;
         a.axis->setTickInterval(step);
-        a.axis->setLabelFormat(step < 0.99 ? QStringLiteral("%.1f") : QStringLiteral("%.0f"));
+        a.axis->setLabelFormat(LabelFormat(a.lo, a.hi, step));
     }
 }
 
@@ -303,7 +352,7 @@ void TGraphView::ScheduleRefresh()
 void TGraphView::RefreshSeries()
 {
     m_refresh.stop();
-    UpdateTicks(m_bottomAxis->max() - m_bottomAxis->min(), m_leftAxis->max() - m_leftAxis->min(), false);
+    UpdateTicks(m_bottomAxis->min(), m_bottomAxis->max(), m_leftAxis->min(), m_leftAxis->max(), false);
     const int columns = std::max(100, static_cast<int>(m_chart->plotArea().width()));
     const std::vector<int> picks = EnvelopeIndices(m_xs, m_ys, m_bottomAxis->min(), m_bottomAxis->max(), columns);
     QList<QPointF> points;

@@ -68,7 +68,7 @@ private:
     void UpdateTitle();
     void FullRange(double& x0, double& x1, double& y0, double& y1) const;
     void SetRanges(double x0, double x1, double y0, double y1);
-    void UpdateTicks(double xRange, double yRange, bool growOnly);
+    void UpdateTicks(double x0, double x1, double y0, double y1, bool growOnly);
     void ScheduleRefresh();
 
     QChart* m_chart;
@@ -90,7 +90,7 @@ private:
 };
 
 // The label step of an axis: 0.1, or the next of 0.2, 0.5, 1, 2, 5 ... that
-// leaves at least minLabelPixels between labels.
+// leaves at least minLabelPixels between labels, for a range of any size.
 double AxisLabelStep(double range, double axisPixels, double minLabelPixels);
 // Indices of the points that draw the same line as all points of [first, last)
 // on the given number of pixel columns between x0 and x1.

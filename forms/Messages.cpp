@@ -40,6 +40,9 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);
+    } catch (const std::bad_alloc&) {
+        // What failed is given up; the data set and the window stay as they were.
+        ShowException(QString::fromUtf8(kOutOfMemoryMessage));
     } catch (const std::exception& e) {
         ShowException(QString::fromUtf8(e.what()));
     } catch (...) {

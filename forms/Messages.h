@@ -6,7 +6,10 @@
 #include <QString>
 
 #include <exception>
+#include <new>
 #include <utility>
+
+#include "Limits.h"
 
 // A modal message box with the application title as caption.
 QMessageBox::StandardButton ShowMessage(QWidget* parent, const QString& text, QMessageBox::Icon icon,
@@ -26,6 +29,8 @@ void Guarded(F&& handler)
 {
     try {
         std::forward<F>(handler)();
+    } catch (const std::bad_alloc&) {
+        ShowException(QString::fromUtf8(kOutOfMemoryMessage));
     } catch (const std::exception& e) {
         ShowException(QString::fromUtf8(e.what()));
     } catch (...) {

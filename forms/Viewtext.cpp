@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -132,6 +133,11 @@ double GraphPointY(double sampleInG, std::string_view accelUnit, const TFormatSe
 {
     if (const std::optional<double> y = GraphPointYByNumber(sampleInG, accelUnit))
         return *y;
+    // A sample near the largest double has no converted value: the graph
+    // draws it at its edge.
+    if ((accelUnit == kUnitMs2 && !std::isfinite(sampleInG * 9.80665)) ||
+        (accelUnit == kUnitPercent && !std::isfinite(sampleInG * 100.0)))
+        return std::copysign(std::numeric_limits<double>::infinity(), sampleInG);
     return GraphPointYByText(sampleInG, accelUnit, fs);
 }
 

@@ -20,6 +20,7 @@
 #include "Codepage.h"
 #include "Downloadparser.h"
 #include "Fuzzcheck.h"
+#include "Limits.h"
 #include "Memorycommstream.h"
 #include "Units.h"
 #include "Zud.h"
@@ -48,18 +49,26 @@ public:
         const auto records = TryStrToInt(AnsiToUtf8(line));
         if (!records || *records < 0)
             return Invalid(out);
+        TDataSetBudget budget;
+        if (!budget.Records(*records))
+            return TooLarge(out);
         if (!Next(line, out))
             return out;
         for (int i = 0; i < *records; ++i) {
             std::string duration;
-            for (int k = 0; k < 8; ++k)
+            for (int k = 0; k < 8; ++k) {
                 if (!Next(k == 7 ? duration : line, out))
                     return out;
+                if (!budget.Text(AnsiToUtf8(k == 7 ? duration : line).size()))
+                    return TooLarge(out);
+            }
             if (!Next(line, out))
                 return out;
             const auto samples = TryStrToInt(AnsiToUtf8(line));
             if (!samples || *samples < 0)
                 return Invalid(out);
+            if (!budget.Samples(*samples))
+                return TooLarge(out);
             // A duration gives the samples their times: never negative or
             // endless, and with samples one whose rate is a finite number.
             const auto seconds = TryFixedStrToFloat(AnsiToUtf8(duration));
@@ -83,6 +92,10 @@ public:
     }
 
 private:
+    static TModelResult& TooLarge(TModelResult& out) {
+        out.Result = TParseResult::prTooLarge;
+        return out;
+    }
     static TModelResult& Invalid(TModelResult& out) {
         out.Result = TParseResult::prInvalidData;
         return out;

@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     TTestData target = before;
     const TLoadResult result = LoadFromBytes(target, bytes, path);
-    FUZZ_CHECK(result >= lrOk && result <= lrInvalidData);
+    FUZZ_CHECK(result >= lrOk && result <= lrTooLarge);
     FUZZ_CHECK(!LoadResultMessage(result, path).empty() == (result != lrOk));
     if (result != lrOk) {
         FUZZ_CHECK(target == before);

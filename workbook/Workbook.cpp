@@ -14,6 +14,8 @@
 #include <locale.h>
 #include <map>
 #include <optional>
+#include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -157,10 +159,59 @@ std::vector<std::string> SummaryHeadings(const TDisplayUnits& units)
             "Number of forward deceleration" + accel + " samples"};
 }
 
+// The library keeps a temporary file open for every worksheet until the
+// workbook is closed, so a workbook of many tests needs many files open at
+// once. A desktop session gives a process a low soft limit (1,024) under a
+// much higher hard one: the soft limit is raised as far as needed while the
+// workbook is written and put back afterwards. Where even the hard limit is
+// too low, the export is refused before anything is written.
+class TOpenFileRoom {
+public:
+    explicit TOpenFileRoom(std::size_t worksheets)
+    {
+        if (getrlimit(RLIMIT_NOFILE, &old_) != 0)
+            return;
+        const rlim_t needed = static_cast<rlim_t>(OpenFiles() + worksheets + kSpare);
+        if (old_.rlim_cur == RLIM_INFINITY || old_.rlim_cur >= needed)
+            return;
+        if (old_.rlim_max != RLIM_INFINITY && old_.rlim_max < needed)
+            throw EConvertError("The workbook needs " + std::to_string(needed) +
+                                " files open at once (one for each test), more than the system allows this program (" +
+                                std::to_string(old_.rlim_max) +
+                                "). Raise the limit of open files (ulimit -n) or export the tab-separated text.");
+        rlimit raised = old_;
+        raised.rlim_cur = needed;
+        raised_ = setrlimit(RLIMIT_NOFILE, &raised) == 0;
+    }
+    ~TOpenFileRoom()
+    {
+        if (raised_)
+            setrlimit(RLIMIT_NOFILE, &old_);
+    }
+    TOpenFileRoom(const TOpenFileRoom&) = delete;
+    TOpenFileRoom& operator=(const TOpenFileRoom&) = delete;
+
+private:
+    // The library's other files, the zip file and the scratch copy.
+    static constexpr std::size_t kSpare = 32;
+
+    static std::size_t OpenFiles()
+    {
+        std::error_code ec;
+        std::size_t n = 0;
+        for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec))
+            ++n;
+        return ec || n == 0 ? 64 : n;
+    }
+
+    rlimit old_{};
+    bool raised_ = false;
+};
+
 class TWorkbookWriter {
 public:
     TWorkbookWriter(const TTestData& data, const TDisplayUnits& units, const TFormatSettings& fs)
-        : data_(data), units_(units), fs_(fs), plain_(fs)
+        : data_(data), units_(units), fs_(fs), plain_(fs), openFiles_(data.Records.size() + 1)
     {
         // The export's own rounding, without the user's separators, so that the
         // text reads back as the number the export shows.
@@ -296,6 +347,10 @@ private:
     void WriteDataSetSheet()
     {
         lxw_worksheet* ws = workbook_add_worksheet(wb_, "Data set");
+        if (!ws) {
+            Check(LXW_ERROR_CREATING_TMPFILE);
+            return;
+        }
         worksheet_set_column(ws, 0, 0, 40, nullptr);
         worksheet_set_column(ws, 1, 1, 22, nullptr);
         worksheet_set_column(ws, 2, 8, 18, nullptr);
@@ -343,6 +398,10 @@ private:
         const std::string name = "Test " + std::to_string(i + 1);
         const TTestRecord& r = data_.Records[i];
         lxw_worksheet* ws = workbook_add_worksheet(wb_, name.c_str());
+        if (!ws) {
+            Check(LXW_ERROR_CREATING_TMPFILE);
+            return;
+        }
         worksheet_set_column(ws, 0, 0, 22, nullptr);
         worksheet_set_column(ws, 1, 1, 14, nullptr);
         worksheet_set_column(ws, 2, 8, 18, nullptr);
@@ -405,6 +464,7 @@ private:
     const TDisplayUnits& units_;
     const TFormatSettings& fs_;
     TFormatSettings plain_;
+    TOpenFileRoom openFiles_;
     std::vector<TSummary> summaries_;
     std::optional<TDateTime> calibrationDate_, calibrationDueDate_, downloaded_;
     lxw_workbook* wb_ = nullptr;

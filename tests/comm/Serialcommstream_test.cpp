@@ -354,8 +354,9 @@ std::string LockText(pid_t pid) {
 
 // Programs such as minicom mark the port they use with a lock file only. A
 // live one refuses the port with its holder named; one left by an ended
-// process is removed; while connected the stream holds its own, written as
-// those programs write it, and removes it on Disconnect.
+// process is removed; one that names no process is refused; while connected
+// the stream holds its own, written as those programs write it, and removes
+// it on Disconnect.
 TEST_F(SerialTest, LockFilesOfOtherProgramsAreHonouredAndOneIsHeldWhileConnected) {
     const TTempDir locks;
     stream.LockFolder = locks.Path().string();
@@ -378,8 +379,24 @@ TEST_F(SerialTest, LockFilesOfOtherProgramsAreHonouredAndOneIsHeldWhileConnected
         EXPECT_EQ(ReadBytes(lockFile), LockText(holder.Pid())) << "another program's lock is left alone";
     }
 
+    // A lock that names no process (being written, or not understood) is
+    // refused with the file named, as minicom refuses it, and left alone.
+    for (const std::string& garbled : {std::string(), std::string("garbage\n"), std::string("  123x\n"),
+                                       std::string("0\n"), std::string(100, '7')}) {
+        WriteBytes(lockFile, garbled);
+        try {
+            stream.Connect();
+            FAIL() << "a port with the lock \"" << garbled << "\" was opened";
+        } catch (const EOSError& e) {
+            EXPECT_EQ(e.ErrorCode(), EBUSY);
+            EXPECT_NE(std::string(e.what()).find(lockFile), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(stream.IsConnected());
+        EXPECT_EQ(ReadBytes(lockFile), garbled);
+    }
+
     const TChild ended(false);
-    for (const std::string& stale : {LockText(ended.Pid()), std::string("garbage\n")}) {
+    for (const std::string& stale : {LockText(ended.Pid()), std::to_string(ended.Pid()) + "\n"}) {
         WriteBytes(lockFile, stale);
         stream.Connect();
         EXPECT_TRUE(stream.IsConnected());

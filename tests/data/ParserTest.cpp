@@ -89,7 +89,7 @@ TEST(ParseDownload, RejectsMalformedTextAsInvalidData) {
         {"duration negative without samples", Header("1") + Record("0", "", "-0.03")},
         {"duration minus zero", Header("1") + Record("2", "0.1\r0.2\r", "-0")},
         {"duration subnormal", Header("1") + Record("2", "0.1\r0.2\r", "1e-310")},
-        {"duration giving an infinite rate", Header("1") + Record("2147483647", "", "3e-308")},
+        {"duration giving an infinite rate", Header("1") + Record("4194304", "", "3e-308")},
         {"sample with a decimal comma", Header("1") + Record("2", "0,1\r0.2\r")},
         {"sample that is empty", Header("1") + Record("2", "\r0.2\r")},
         {"line of 2048 bytes", Header("1") + std::string(2048, 'a') + "\r"},
@@ -117,10 +117,10 @@ TEST(ParseDownload, AcceptsTheEdgesOfTheGrammar) {
 
 TEST(ParseDownload, AHugeCountCostsNoMemoryUpFront) {
     TTestData data;
-    // Two billion records announced, one sent: the parse waits for more and
-    // the caller's cancel ends it.
-    const std::string record = "1/2/2026\r10:00:00\r0.5\r0.6\r5.0\r50\r20\r0.02\r2147483647\r0.1\r";
-    EXPECT_EQ(Parse(Header("2147483647") + record, data), TParseResult::prCancelled);
+    // The most records and samples a data set takes announced, one sample
+    // sent: the parse waits for more and the caller's cancel ends it.
+    const std::string record = "1/2/2026\r10:00:00\r0.5\r0.6\r5.0\r50\r20\r0.02\r4194304\r0.1\r";
+    EXPECT_EQ(Parse(Header("65536") + record, data), TParseResult::prCancelled);
     EXPECT_LE(data.Records.capacity(), 4096u);
     EXPECT_LE(data.Records[0].Samples.capacity(), 65536u);
 }

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QClipboard>
 #include <QFile>
+#include <QGraphicsScene>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 #include "Aboutform.h"
@@ -99,6 +101,8 @@ void WriteBytes(const QString& path, const QByteArray& bytes)
 }
 
 }  // namespace
+
+Q_DECLARE_METATYPE(std::vector<double>)
 
 class TMainWindowTest : public QObject {
     Q_OBJECT
@@ -1124,6 +1128,48 @@ private slots:
         QCOMPARE(highest, 3.21);
         QCOMPARE(Main->TableModel->GridRowCount(), 300001);
         QCOMPARE(Cell(0, 300000), QStringLiteral("2,999.99"));
+    }
+
+    // Absurd values from a file (the device sends the same texts) show at
+    // once, with a few dozen labelled ticks on each axis and a bounded scene,
+    // where the axes once laid out a tick per step of the range.
+    void absurdValuesShowWithFewTicks_data()
+    {
+        QTest::addColumn<std::vector<double>>("samples");
+        QTest::addColumn<QString>("duration");
+        QTest::addColumn<QString>("accel");
+        QTest::newRow("1e18 g") << std::vector<double>{0.1, 1e18, 0.2} << QString() << QStringLiteral("g");
+        QTest::newRow("1e300 g alone") << std::vector<double>{1e300} << QString() << QStringLiteral("g");
+        QTest::newRow("-1e300 g in %") << std::vector<double>{-1e300, 0.5} << QString() << QStringLiteral("%");
+        QTest::newRow("1e308 g in m/s2") << std::vector<double>{1e308, -1e308} << QString()
+                                         << QStringLiteral("m/s\u00B2");
+        QTest::newRow("duration 1e20 s") << std::vector<double>{0.1, 0.2, 0.3}
+                                         << QStringLiteral("100000000000000000000") << QStringLiteral("g");
+    }
+
+    void absurdValuesShowWithFewTicks()
+    {
+        QFETCH(std::vector<double>, samples);
+        QFETCH(QString, duration);
+        QFETCH(QString, accel);
+        Start();
+        TTestData d = SmallDataSet(samples, accel.toStdString().c_str());
+        if (!duration.isEmpty()) {
+            d.Records[0].TestDuration = duration.toStdString();
+            d.Records[0].SampleRate = *ComputeSampleRate(d.Records[0].SampleCount, d.Records[0].TestDuration);
+        }
+        const QString path = Temp(QStringLiteral("absurd.ZUD"));
+        QVERIFY(d.SaveToFile(path.toStdString()));
+        Open(path);
+        TGraphView* g = Main->fdsGraph;
+        QCOMPARE(g->PointsX().size(), samples.size());
+        // Painted, with every label laid out.
+        QVERIFY(!g->grab().isNull());
+        for (QValueAxis* axis : {g->BottomAxis(), g->LeftAxis()}) {
+            const double ticks = (axis->max() - axis->min()) / axis->tickInterval();
+            QVERIFY2(std::isfinite(ticks) && ticks <= 40, qPrintable(QStringLiteral("%1 ticks").arg(ticks)));
+        }
+        QVERIFY2(g->scene()->items().size() < 600, qPrintable(QString::number(g->scene()->items().size())));
     }
 };
 

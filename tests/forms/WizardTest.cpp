@@ -783,36 +783,49 @@ private slots:
     }
 
     // A port that another program marks with a lock file (minicom does) is
-    // refused with the holder named, before the port is touched.
+    // refused, before the port is touched, with the holder named, or with the
+    // lock file named when it names no process; the lock stays.
     void lockedPort()
     {
-        TPty pty;
-        PointPort(10, pty.Path);
-        QTemporaryDir locks;
-        W->SerialCommStream->LockFolder = locks.path().toStdString();
-        const QString lockFile = locks.filePath("LCK.." + QFileInfo(pty.Path).fileName());
         QProcess holder;
         holder.start(QStringLiteral("sleep"), {QStringLiteral("60")});
         QVERIFY(holder.waitForStarted());
         const qint64 pid = holder.processId();
-        QFile f(lockFile);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("%1\n").arg(pid, 10).toLatin1());
-        f.close();
-        TScript s;
-        s.When(Page(W->tsSelectSerialPort), ChooseAndNext(10));
-        s.When([&] { return s.Messages.size() == 1 && QApplication::activeModalWidget() == W; },
-               [&] { QTest::mouseClick(W->bbCancel, Qt::LeftButton); });
-        const int result = Run(s);
+        const struct {
+            QByteArray lock;
+            QString named;
+        } rows[] = {
+            {QStringLiteral("%1\n").arg(pid, 10).toLatin1(), QStringLiteral("process %1 (sleep)").arg(pid)},
+            {QByteArray(), QStringLiteral("names no process")},
+            {QByteArray("garbage\n"), QStringLiteral("names no process")},
+        };
+        for (const auto& row : rows) {
+            TPty pty;
+            PointPort(10, pty.Path);
+            QTemporaryDir locks;
+            W->SerialCommStream->LockFolder = locks.path().toStdString();
+            const QString lockFile = locks.filePath("LCK.." + QFileInfo(pty.Path).fileName());
+            QFile f(lockFile);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(row.lock);
+            f.close();
+            TScript s;
+            s.When(Page(W->tsSelectSerialPort), ChooseAndNext(10));
+            s.When([&] { return s.Messages.size() == 1 && QApplication::activeModalWidget() == W; },
+                   [&] { QTest::mouseClick(W->bbCancel, Qt::LeftButton); });
+            const int result = Run(s);
+            W->SerialCommStream->LockFolder = DefaultLockFolder();
+            QCOMPARE(result, int(QDialog::Rejected));
+            QVERIFY(s.AllDone() && !s.TimedOut());
+            const QString message = s.Messages.value(0);
+            QVERIFY2(message.startsWith(QStringLiteral("Failed to open serial port \"COM10\".  ")), qPrintable(message));
+            QVERIFY2(message.contains(row.named) && message.contains(lockFile), qPrintable(message));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), row.lock);
+            f.close();
+        }
         holder.kill();
         holder.waitForFinished();
-        W->SerialCommStream->LockFolder = DefaultLockFolder();
-        QCOMPARE(result, int(QDialog::Rejected));
-        QVERIFY(s.AllDone() && !s.TimedOut());
-        const QString message = s.Messages.value(0);
-        QVERIFY2(message.startsWith(QStringLiteral("Failed to open serial port \"COM10\".  ")), qPrintable(message));
-        QVERIFY2(message.contains(QStringLiteral("process %1 (sleep)").arg(pid)), qPrintable(message));
-        QVERIFY(QFile::exists(lockFile));
     }
 
     // A port that another program holds gives the message naming the item;

@@ -38,8 +38,8 @@ TEST(FileLimits, HugeCountsAndAGigabyteLineAreRefused) {
         TLoadResult expected;
     };
     const Case cases[] = {
-        {"a sample count of 2147483647", hugeSamples, 0, lrInvalidData},
-        {"a record count of 2147483647", hugeRecords, 0, lrInvalidData},
+        {"a sample count of 2147483647", hugeSamples, 0, lrTooLarge},
+        {"a record count of 2147483647", hugeRecords, 0, lrTooLarge},
         {"1 GB without a line end", "", off_t{1} << 30, lrBadSignature},
         {"a 1 GB serial number", header + "Firmware ID\tZURAZ+\r\nSerial number\t", off_t{1} << 30, lrInvalidData},
         {"1 GB of blank lines after the data", good, off_t{1} << 30, lrOk},
@@ -98,9 +98,9 @@ TEST(DeviceLimits, EndlessTextEndsAsInvalidDataAfterABoundedRead) {
         EXPECT_EQ(device.Consumed, 9 * 7u);
     }
     {
-        // A huge sample count, then samples that stop being numbers.
+        // The largest sample count taken, then samples that stop being numbers.
         const std::string head = "Z\rV\rS\r1/01/2026\r1/01/2027\rg\rMetric\r1\r1\r\r1/01/2026\r10:00\r"
-                                 "0.5\r0.7\r6.1\r50\r14\r0.01\r2147483647\r";
+                                 "0.5\r0.7\r6.1\r50\r14\r0.01\r4194304\r";
         TEndlessDevice device("0.25\r0.25\r");
         device.Stream.Feed(head + std::string(100000, '1') + "\r");
         device.Fed = head.size() + 100001;

@@ -248,6 +248,48 @@ TEST(ZudtoolDownload, FailuresExitNonZeroWithAClearMessageAndWriteNoFile) {
     EXPECT_NE(missing.Err.find("No such file or directory"), std::string::npos) << missing.Err;
 }
 
+// A device that sends more than a data set takes, as fast as the line goes,
+// is cut off at the cap with the message; nothing is saved.
+TEST(ZudtoolDownload, MoreThanADataSetTakesIsRefusedAtTheCap) {
+    const std::string header = "ZURAZ+\rV2.14\rZR-1\r1/01/2026\r1/01/2027\rg\rMetric\r1\r";
+    std::string texts = header + "65536\r\r";
+    for (int i = 0; i < 1200; ++i) {
+        for (int k = 0; k < 7; ++k)
+            texts += std::string(2000, '7') + "\r";
+        texts += "0\r0\r\r";
+    }
+    for (const std::string& text : {header + "2147483647\r\r", header + "1\r\r\r\r\r\r\r\r\r1\r99999999\r", texts}) {
+        TTempDir dir;
+        WriteBytes(dir.File("device.txt"), text);
+        TSimulator sim({"--file", dir.File("device.txt")});
+        const auto r = Download(sim.Path, dir.File("never.ZUD"));
+        EXPECT_EQ(r.Status, 1) << r.Err;
+        EXPECT_NE(r.Err.find(TooLargeDownloadMessage()), std::string::npos) << r.Err;
+        EXPECT_FALSE(std::filesystem::exists(dir.File("never.ZUD")));
+    }
+}
+
+// Where the download could not be saved, it is refused before the device is
+// asked for anything: no finished download is thrown away.
+TEST(ZudtoolDownload, AnOutputThatCannotBeWrittenIsRefusedFirst) {
+    TTempDir dir;
+    std::filesystem::create_directory(dir.File("folder"));
+    std::vector<std::string> outs = {dir.File("folder"), dir.File("no/such/folder/x.ZUD"), "/dev/null"};
+    if (geteuid() != 0) {
+        std::filesystem::create_directory(dir.File("readonly"));
+        chmod(dir.File("readonly").c_str(), 0555);
+        outs.push_back(dir.File("readonly/x.ZUD"));
+    }
+    TSimulator sim({"--tests", "1", "--samples", "20"});
+    for (const std::string& out : outs) {
+        const auto r = Download(sim.Path, out);
+        EXPECT_EQ(r.Status, 1) << out;
+        EXPECT_EQ(r.Err.rfind(WriteFailureMessage(out) + "\n", 0), 0u) << r.Err;
+        EXPECT_EQ(r.Err.find("Waiting for"), std::string::npos) << r.Err;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("folder")));
+}
+
 TEST(ZudtoolDownload, InterruptWhileWaitingClosesThePortAndSavesNothing) {
     TTempDir dir;
     // "RReady>\r" is not taken as the prompt, so the download waits.

@@ -9,8 +9,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Comport.h"
@@ -120,7 +123,33 @@ private:
 
 enum class TWaitEnd { weData, weInterrupted, weLinkLost };
 
+// Whether the download can be saved where the user asked, looked at before
+// the device is: a finished download is not thrown away for want of a place.
+// As the save will do it: an existing file must be a regular one the user
+// may write; a new one needs a folder the user may write in. Empty when it
+// can, else the system's reason.
+std::string OutputProblem(const std::string& out) {
+    struct stat st {};
+    if (stat(out.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return std::strerror(EISDIR);
+        if (!S_ISREG(st.st_mode))
+            return "not a regular file";
+        return access(out.c_str(), W_OK) == 0 ? std::string() : std::strerror(errno);
+    }
+    if (errno != ENOENT)
+        return std::strerror(errno);
+    const std::filesystem::path folder = std::filesystem::path(FullPath(out)).parent_path();
+    if (stat(folder.c_str(), &st) != 0)
+        return std::strerror(errno);
+    if (!S_ISDIR(st.st_mode))
+        return std::strerror(ENOTDIR);
+    return access(folder.c_str(), W_OK | X_OK) == 0 ? std::string() : std::strerror(errno);
+}
+
 int Download(TLoopMainThreadQueue& queue, const std::string& port, const std::string& out) {
+    if (const std::string problem = OutputProblem(out); !problem.empty())
+        return Fail(WriteFailureMessage(FullPath(out)) + "\n" + problem);
     TSerialCommStream stream;
     unsigned comNo = 0;
     if (ParseComPort(port, comNo)) {
@@ -222,6 +251,7 @@ int Download(TLoopMainThreadQueue& queue, const std::string& port, const std::st
 
     switch (result) {
     case TParseResult::prInvalidData: return Fail(kInvalidDataMessage);
+    case TParseResult::prTooLarge: return Fail(TooLargeDownloadMessage());
     case TParseResult::prCancelled:
         return end == TWaitEnd::weLinkLost ? linkLost() : cancelled();
     case TParseResult::prOk: break;

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "Controlfilter.h"
 #include "Downloadparser.h"
 #include "Localesettings.h"
 #include "Memorycommstream.h"
@@ -129,6 +130,8 @@ int RunConvert(int argc, char** argv) {
     const TParseResult result = ParseDownload(data, stream, feed);
     if (readError)
         return readFailure();
+    if (result == TParseResult::prTooLarge)
+        return Fail(TooLargeDownloadMessage());
     if (result != TParseResult::prOk)
         return Fail(kInvalidDataMessage);
     if (downloadTime)
@@ -207,6 +210,8 @@ int RunInfo(int argc, char** argv) {
         return UsageError(error);
     if (args->Positional.size() != 1)
         return UsageError("info needs IN.ZUD");
+    // The file's texts reach the terminal, in the values and in the messages.
+    TControlFilter filterOut(std::cout), filterErr(std::cerr);
     TUnitOptions options = UnitOptions(*args);
     if (error = CheckUnitOptions(options); !error.empty())
         return UsageError(error);

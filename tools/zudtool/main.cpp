@@ -3,8 +3,11 @@
 #include <QCoreApplication>
 #include <cstring>
 #include <iostream>
+#include <new>
+#include <string>
 #include <string_view>
 
+#include "Limits.h"
 #include "Zudtool.h"
 #include "ZudVersion.h"
 
@@ -91,7 +94,14 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     for (const auto& c : kCommands)
-        if (command == c.Name)
-            return c.Run(argc - 1, argv + 1);
+        if (command == c.Name) {
+            try {
+                return c.Run(argc - 1, argv + 1);
+            } catch (const std::bad_alloc&) {
+                return Fail("zudtool " + std::string(command) + ": " + kOutOfMemoryMessage);
+            } catch (const std::exception& e) {
+                return Fail("zudtool " + std::string(command) + ": " + e.what());
+            }
+        }
     return UsageError("unknown command \"" + std::string(command) + "\"");
 }
