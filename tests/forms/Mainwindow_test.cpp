@@ -1170,6 +1170,14 @@ private slots:
             QVERIFY2(std::isfinite(ticks) && ticks <= 40, qPrintable(QStringLiteral("%1 ticks").arg(ticks)));
         }
         QVERIFY2(g->scene()->items().size() < 600, qPrintable(QString::number(g->scene()->items().size())));
+
+        // An ordinary file after it gets ordinary axes again.
+        Open(ExamplePath("Sedan-brake-tests.ZUD"));
+        QVERIFY(!g->grab().isNull());
+        for (QValueAxis* axis : {g->BottomAxis(), g->LeftAxis()}) {
+            QVERIFY(axis->max() < 1e3);
+            QVERIFY((axis->max() - axis->min()) / axis->tickInterval() <= 40);
+        }
     }
 };
 
