@@ -182,11 +182,10 @@ TEST(ZudtoolBounds, InfoPrintsNoControlCharacters)
     ASSERT_EQ(r.Status, 0) << r.Err;
     EXPECT_NE(r.Out.find("Serial No: A?]0;owned?B?2J?C\xC3\xA9\n"), std::string::npos) << r.Out;
 
-    data.Records[0].TestDate = "2/\x1b[2J02/2026";
-    ASSERT_TRUE(data.SaveToFile(dir.File("date.ZUD")));
-    const auto bad = RunCommand({kTool, "info", dir.File("date.ZUD")});
+    // A message names the file as given.
+    const auto bad = RunCommand({kTool, "info", dir.File("x\x1b[2Jy.ZUD")});
     EXPECT_EQ(bad.Status, 1);
-    EXPECT_NE(bad.Err.find("2/?[2J02/2026"), std::string::npos) << bad.Err;
+    EXPECT_NE(bad.Err.find("x?[2Jy.ZUD"), std::string::npos) << bad.Err;
     for (const std::string* text : {&r.Out, &r.Err, &bad.Out, &bad.Err})
         for (std::size_t i = 0; i < text->size(); ++i) {
             const auto c = static_cast<unsigned char>((*text)[i]);

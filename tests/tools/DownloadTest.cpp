@@ -191,6 +191,8 @@ TEST(ZudtoolDownload, InterruptWhileALineFloodsEndsTheWait) {
 // A user outside the group that owns serial ports is told so.
 TEST(ZudtoolDownload, PermissionDeniedGivesTheHintOfTheWizard) {
     TTempDir dir;
+    // The output's folder is open to that user, so that the port is what fails.
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
     int master = -1, slave = -1;
     char name[256] = {};
     ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
