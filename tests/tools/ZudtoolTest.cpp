@@ -312,6 +312,20 @@ TEST(ZudtoolInfo, AnUnreadableValueIsMarkedNotCutShort) {
     EXPECT_TRUE(r.Out.ends_with("  Samples: " + std::to_string(data.Records[2].Samples.size()) + "\n")) << r.Out;
 }
 
+// A listing that could not be written is a failure, as every other write is:
+// a script must not take output that went nowhere for a success.
+TEST(ZudtoolInfo, OutputThatCannotBeWrittenIsAFailure) {
+    ASSERT_TRUE(std::filesystem::exists("/dev/full")) << "needs /dev/full, a device that is always full";
+    const std::string zud = std::string(ZUD_EXAMPLES) + "/Sedan-brake-tests.ZUD";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"info", zud}, {"--help"}, {"--version"}}) {
+        std::vector<std::string> line = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full", kTool};
+        line.insert(line.end(), args.begin(), args.end());
+        const auto r = RunCommand(line);
+        EXPECT_EQ(r.Status, 1) << args[0];
+        EXPECT_EQ(r.Err, "Failed to write to standard output.\n" + std::string(std::strerror(ENOSPC)) + "\n") << args[0];
+    }
+}
+
 // Every number of the workbook is written with a decimal point, whatever the
 // user's locale: a spreadsheet reads "0,64" in the XML as text, or as 0.
 TEST(ZudtoolExport, WorkbookNumbersReadTheSameInEveryLocale) {
