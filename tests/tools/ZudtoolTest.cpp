@@ -404,6 +404,18 @@ TEST(ZudtoolReport, StandardErrorHoldsOnlyTheCommandsMessage) {
     EXPECT_EQ(failed.Status, 1);
     EXPECT_EQ(failed.Err, WriteFailureMessage(dir.File("no/such/folder/r.pdf"), std::strerror(ENOENT)) + "\n");
 }
+
+// The PDF goes under the name given, byte for byte, as the other commands'
+// files do: a name that is not UTF-8 gets no look-alike.
+TEST(ZudtoolReport, WritesUnderTheNameGivenWhateverItsBytes) {
+    TTempDir dir;
+    const std::string zud = std::string(ZUD_FIXTURES) + "/download-3tests.ZUD";
+    const std::string name = dir.File("r\xE9sum\xE9.pdf");
+    const auto r = RunCommand({kTool, "report", zud, name});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_TRUE(ReadBytes(name).starts_with("%PDF"));
+    EXPECT_EQ(FilesIn(dir), 1u);
+}
 #endif
 
 } // namespace
