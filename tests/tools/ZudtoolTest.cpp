@@ -381,14 +381,20 @@ TEST(ZudtoolExport, ControlCharactersInHeaderTextsGiveValidXml) {
     ASSERT_EQ(data.LoadFromFile(std::string(ZUD_FIXTURES) + "/download-3tests.ZUD"), lrOk);
     data.Device.FirmwareVersion = "V2\x01.1\x0B" "4";
     data.Device.SerialNumber = "ZR\x1F" "004711";
+    data.Device.FirmwareId = std::string("ZURAZ+\0" "A", 8);
     ASSERT_TRUE(data.SaveToFile(dir.File("noise.ZUD")));
     const auto r = RunCommand({kTool, "export", dir.File("noise.ZUD"), dir.File("noise.xlsx")}, "LC_ALL=C");
     ASSERT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(MembersWithForbiddenCharacters(dir.File("noise.xlsx")), std::vector<std::string>());
     const std::string chart = WorkbookMember(dir.File("noise.xlsx"), "xl/charts/chart1.xml");
-    EXPECT_NE(chart.find("ZURAZ+ V2\xEF\xBF\xBD.1\xEF\xBF\xBD" "4, S/N: ZR\xEF\xBF\xBD" "004711"), std::string::npos) << chart;
-    // The cells keep the characters, in the spreadsheet's own escape.
-    EXPECT_NE(WorkbookMember(dir.File("noise.xlsx"), "xl/worksheets/sheet1.xml").find("V2_x0001_.1_x000B_4"), std::string::npos);
+    EXPECT_NE(chart.find("ZURAZ+\xEF\xBF\xBD" "A V2\xEF\xBF\xBD.1\xEF\xBF\xBD" "4, S/N: ZR\xEF\xBF\xBD" "004711"),
+              std::string::npos)
+        << chart;
+    // The cells keep the characters, in the spreadsheet's own escape; a NUL,
+    // which has none, is marked and cuts nothing off.
+    const std::string sheet = WorkbookMember(dir.File("noise.xlsx"), "xl/worksheets/sheet1.xml");
+    EXPECT_NE(sheet.find("V2_x0001_.1_x000B_4"), std::string::npos);
+    EXPECT_NE(sheet.find("<t>ZURAZ+\xEF\xBF\xBD" "A</t>"), std::string::npos) << sheet;
 }
 
 #ifdef ZUDTOOL_HAS_REPORT
