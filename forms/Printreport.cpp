@@ -604,12 +604,14 @@ bool PaintReport(QPagedPaintDevice& device, QPainter& painter, TReportView& view
     return pagesOk && ended;
 }
 
+} // namespace
+
 // A PDF file is saved as every other file of the program (TSafeReplace):
 // the old file stays as it was unless the whole new one is on disk.
-void PrintReportToPdfFile(const QPrinter& printer, TReportView& view, const TReportContent& content,
-                          const QImage& logo, const TFormatSettings& fs, const TUnitSettings& settings)
+void PrintReportToPdfFile(const std::string& path, const QPrinter& printer, TReportView& view,
+                          const TReportContent& content, const QImage& logo, const TFormatSettings& fs,
+                          const TUnitSettings& settings)
 {
-    const std::string path = printer.outputFileName().toStdString();
     TSafeReplace out;
     if (!out.Begin(path))
         throw std::runtime_error(WriteFailureMessage(path, LastWriteError()));
@@ -629,14 +631,13 @@ void PrintReportToPdfFile(const QPrinter& printer, TReportView& view, const TRep
         throw std::runtime_error(WriteFailureMessage(path, LastWriteError()));
 }
 
-} // namespace
-
 void PrintReportTo(QPrinter& printer, TReportView& view, const TReportContent& content, const QImage& logo,
                    const TFormatSettings& fs, const TUnitSettings& settings)
 {
     printer.setDocName(view.Caption());
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
-        PrintReportToPdfFile(printer, view, content, logo, fs, settings);
+        PrintReportToPdfFile(QFile::encodeName(printer.outputFileName()).toStdString(), printer, view, content, logo,
+                             fs, settings);
         return;
     }
     QPainter painter;

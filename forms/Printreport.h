@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QString>
 
+#include <string>
 #include <vector>
 
 #include "Printcanvas.h"
@@ -147,3 +148,9 @@ void RenderChartForPrint(QChart& chart, QPainter& painter, const QRect& rect);
 // failure's message.
 void PrintReportTo(QPrinter& printer, TReportView& view, const TReportContent& content, const QImage& logo,
                    const TFormatSettings& fs, const TUnitSettings& settings);
+// The same report into the PDF file at path, with printer's page layout and
+// resolution. The path is used as the file system spells it: a name whose
+// bytes are not UTF-8 is written under that name, not a look-alike.
+void PrintReportToPdfFile(const std::string& path, const QPrinter& printer, TReportView& view,
+                          const TReportContent& content, const QImage& logo, const TFormatSettings& fs,
+                          const TUnitSettings& settings);

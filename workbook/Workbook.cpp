@@ -303,7 +303,17 @@ private:
 
     void Text(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const std::string& text, lxw_format* f = nullptr)
     {
-        Check(worksheet_write_string(ws, row, col, text.c_str(), f));
+        // The library takes a C string: a NUL byte (line noise) would cut the
+        // rest of the text off. It becomes the replacement character, as in
+        // the chart texts.
+        if (text.find('\0') == std::string::npos) {
+            Check(worksheet_write_string(ws, row, col, text.c_str(), f));
+            return;
+        }
+        std::string whole;
+        for (const char c : text)
+            whole += c == '\0' ? std::string("\xEF\xBF\xBD") : std::string(1, c);
+        Check(worksheet_write_string(ws, row, col, whole.c_str(), f));
     }
 
     // A value as the export writes it: a number where the text is one.

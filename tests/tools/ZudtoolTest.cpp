@@ -312,6 +312,20 @@ TEST(ZudtoolInfo, AnUnreadableValueIsMarkedNotCutShort) {
     EXPECT_TRUE(r.Out.ends_with("  Samples: " + std::to_string(data.Records[2].Samples.size()) + "\n")) << r.Out;
 }
 
+// A listing that could not be written is a failure, as every other write is:
+// a script must not take output that went nowhere for a success.
+TEST(ZudtoolInfo, OutputThatCannotBeWrittenIsAFailure) {
+    ASSERT_TRUE(std::filesystem::exists("/dev/full")) << "needs /dev/full, a device that is always full";
+    const std::string zud = std::string(ZUD_EXAMPLES) + "/Sedan-brake-tests.ZUD";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"info", zud}, {"--help"}, {"--version"}}) {
+        std::vector<std::string> line = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full", kTool};
+        line.insert(line.end(), args.begin(), args.end());
+        const auto r = RunCommand(line);
+        EXPECT_EQ(r.Status, 1) << args[0];
+        EXPECT_EQ(r.Err, "Failed to write to standard output.\n" + std::string(std::strerror(ENOSPC)) + "\n") << args[0];
+    }
+}
+
 // Every number of the workbook is written with a decimal point, whatever the
 // user's locale: a spreadsheet reads "0,64" in the XML as text, or as 0.
 TEST(ZudtoolExport, WorkbookNumbersReadTheSameInEveryLocale) {
@@ -367,14 +381,20 @@ TEST(ZudtoolExport, ControlCharactersInHeaderTextsGiveValidXml) {
     ASSERT_EQ(data.LoadFromFile(std::string(ZUD_FIXTURES) + "/download-3tests.ZUD"), lrOk);
     data.Device.FirmwareVersion = "V2\x01.1\x0B" "4";
     data.Device.SerialNumber = "ZR\x1F" "004711";
+    data.Device.FirmwareId = std::string("ZURAZ+\0" "A", 8);
     ASSERT_TRUE(data.SaveToFile(dir.File("noise.ZUD")));
     const auto r = RunCommand({kTool, "export", dir.File("noise.ZUD"), dir.File("noise.xlsx")}, "LC_ALL=C");
     ASSERT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(MembersWithForbiddenCharacters(dir.File("noise.xlsx")), std::vector<std::string>());
     const std::string chart = WorkbookMember(dir.File("noise.xlsx"), "xl/charts/chart1.xml");
-    EXPECT_NE(chart.find("ZURAZ+ V2\xEF\xBF\xBD.1\xEF\xBF\xBD" "4, S/N: ZR\xEF\xBF\xBD" "004711"), std::string::npos) << chart;
-    // The cells keep the characters, in the spreadsheet's own escape.
-    EXPECT_NE(WorkbookMember(dir.File("noise.xlsx"), "xl/worksheets/sheet1.xml").find("V2_x0001_.1_x000B_4"), std::string::npos);
+    EXPECT_NE(chart.find("ZURAZ+\xEF\xBF\xBD" "A V2\xEF\xBF\xBD.1\xEF\xBF\xBD" "4, S/N: ZR\xEF\xBF\xBD" "004711"),
+              std::string::npos)
+        << chart;
+    // The cells keep the characters, in the spreadsheet's own escape; a NUL,
+    // which has none, is marked and cuts nothing off.
+    const std::string sheet = WorkbookMember(dir.File("noise.xlsx"), "xl/worksheets/sheet1.xml");
+    EXPECT_NE(sheet.find("V2_x0001_.1_x000B_4"), std::string::npos);
+    EXPECT_NE(sheet.find("<t>ZURAZ+\xEF\xBF\xBD" "A</t>"), std::string::npos) << sheet;
 }
 
 #ifdef ZUDTOOL_HAS_REPORT
@@ -389,6 +409,18 @@ TEST(ZudtoolReport, StandardErrorHoldsOnlyTheCommandsMessage) {
     const auto failed = RunCommand({kTool, "report", zud, dir.File("no/such/folder/r.pdf")}, env);
     EXPECT_EQ(failed.Status, 1);
     EXPECT_EQ(failed.Err, WriteFailureMessage(dir.File("no/such/folder/r.pdf"), std::strerror(ENOENT)) + "\n");
+}
+
+// The PDF goes under the name given, byte for byte, as the other commands'
+// files do: a name that is not UTF-8 gets no look-alike.
+TEST(ZudtoolReport, WritesUnderTheNameGivenWhateverItsBytes) {
+    TTempDir dir;
+    const std::string zud = std::string(ZUD_FIXTURES) + "/download-3tests.ZUD";
+    const std::string name = dir.File("r\xE9sum\xE9.pdf");
+    const auto r = RunCommand({kTool, "report", zud, name});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_TRUE(ReadBytes(name).starts_with("%PDF"));
+    EXPECT_EQ(FilesIn(dir), 1u);
 }
 #endif
 

@@ -67,13 +67,13 @@ int RunReport(int argc, char** argv)
         TDataReportView view(data, fs, settings, caption);
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
-        // Saved as every file is: the old file stays unless the new one is complete.
-        printer.setOutputFileName(QString::fromStdString(FullPath(out)));
         printer.setPageSize(QPageSize(QPageSize::A4));
         printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
         // A PDF has no unprintable edge: the page is the whole sheet.
         printer.setFullPage(true);
-        PrintReportTo(printer, view, TReportContent(), PrintLogo(), fs, settings);
+        // Saved as every file is: the old file stays unless the new one is
+        // complete. The name goes as given, whatever its bytes.
+        PrintReportToPdfFile(FullPath(out), printer, view, TReportContent(), PrintLogo(), fs, settings);
     } catch (const std::runtime_error& e) {
         // The write failure's message, with the system's reason.
         return Fail(e.what());

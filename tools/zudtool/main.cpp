@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // zudtool: the data logger's file work without windows, for batch jobs and scripts.
 #include <QCoreApplication>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <new>
@@ -65,14 +67,37 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext& context, const QS
         g_QtMessages(type, context, message);
 }
 
+// A listing that never reached its destination (a full disk, a closed file)
+// is a failure: a script must not take it for a success.
+int FinishOutput(int status) {
+    // The flush gives the system's reason when the output cannot be written.
+    errno = 0;
+    std::cout.flush();
+    const bool flushed = std::fflush(stdout) == 0;
+    const int err = errno;
+    if (flushed && !std::ferror(stdout) && std::cout.good())
+        return status;
+    std::cerr << "Failed to write to standard output.";
+    if (err != 0)
+        std::cerr << "\n" << std::strerror(err);
+    std::cerr << "\n";
+    return status == kExitOk ? kExitFailure : status;
+}
+
+int RunCommandLine(int argc, char** argv);
+
 } // namespace
+
+int main(int argc, char** argv) { return FinishOutput(RunCommandLine(argc, argv)); }
 
 int UsageError(const std::string& message) {
     std::cerr << "zudtool: " << message << "\n\n" << kUsage;
     return kExitUsage;
 }
 
-int main(int argc, char** argv) {
+namespace {
+
+int RunCommandLine(int argc, char** argv) {
     // The locale and its formats come from Qt, as in the windowed program.
     g_QtMessages = qInstallMessageHandler(QuietQtMessages);
     std::unique_ptr<QCoreApplication> app;
@@ -105,3 +130,5 @@ int main(int argc, char** argv) {
         }
     return UsageError("unknown command \"" + std::string(command) + "\"");
 }
+
+} // namespace
