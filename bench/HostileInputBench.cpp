@@ -5,6 +5,8 @@
 // programs themselves (the main window's view, the report, the workbook and
 // convert) on absurd values and on a capture of ten million records, each
 // run as its own process: its time and its peak memory.
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -119,9 +121,14 @@ void RunProgram(const char* what, const std::vector<std::string>& args) {
     int err[2];
     if (pipe(err) != 0)
         return;
+    // Closed by the child's exec: its memory is its own from then on.
+    int execed[2];
+    if (pipe2(execed, O_CLOEXEC) != 0)
+        return;
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
+        close(execed[0]);
         dup2(err[1], STDERR_FILENO);
         close(err[0]);
         close(err[1]);
@@ -134,10 +141,20 @@ void RunProgram(const char* what, const std::vector<std::string>& args) {
         _exit(127);
     }
     close(err[1]);
+    close(execed[1]);
+    char none;
+    while (read(execed[0], &none, 1) < 0 && errno == EINTR) {
+    }
+    close(execed[0]);
     std::string message;
     bool killed = false;
     const auto deadline = start + std::chrono::seconds(60);
+    // The child's own peak, read while it runs: the kernel's rusage of a
+    // child counts this process's memory too, which the fork copied.
+    const std::string status = "/proc/" + std::to_string(pid) + "/status";
+    long peakKb = 0;
     for (;;) {
+        peakKb = std::max(peakKb, StatusKb("VmHWM:", status.c_str()));
         pollfd p{err[0], POLLIN, 0};
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
@@ -145,7 +162,7 @@ void RunProgram(const char* what, const std::vector<std::string>& args) {
             killed = true;
             break;
         }
-        if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
+        if (poll(&p, 1, static_cast<int>(std::min<long>(left.count(), 5))) <= 0)
             continue;
         char buf[4096];
         const ssize_t n = read(err[0], buf, sizeof buf);
@@ -154,16 +171,15 @@ void RunProgram(const char* what, const std::vector<std::string>& args) {
         message.append(buf, static_cast<std::size_t>(n));
     }
     close(err[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    int exitStatus = 0;
+    waitpid(pid, &exitStatus, 0);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::string outcome = killed ? "killed after 60 s"
-                          : WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
-                                              : "signal " + std::to_string(WTERMSIG(status));
+                          : WIFEXITED(exitStatus) ? "exit " + std::to_string(WEXITSTATUS(exitStatus))
+                                                  : "signal " + std::to_string(WTERMSIG(exitStatus));
     if (const auto nl = message.find('\n'); !message.empty())
         outcome += ": " + message.substr(0, std::min<std::size_t>(nl, 70));
-    std::printf("%-40s %7.2f s  peak memory %7.1f MB  %s\n", what, s, usage.ru_maxrss / 1024.0, outcome.c_str());
+    std::printf("%-40s %7.2f s  peak memory %7.1f MB  %s\n", what, s, peakKb / 1024.0, outcome.c_str());
     std::fflush(stdout);
 }
 
