@@ -34,7 +34,9 @@ struct TCommand {
 
 std::vector<std::string> Export(const std::string& in, const std::string& out) { return {kTool, "export", in, out}; }
 std::vector<std::string> Convert(const std::string& in, const std::string& out) { return {kTool, "convert", in, out}; }
+#ifdef ZUDTOOL_HAS_REPORT
 std::vector<std::string> Report(const std::string& in, const std::string& out) { return {kTool, "report", in, out}; }
+#endif
 
 std::vector<TCommand> Commands() {
     std::vector<TCommand> c = {{"export .XLS", Export, "zud"}, {"export .xlsx", Export, "zud"}, {"convert", Convert, "bin"}};
