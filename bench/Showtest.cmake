@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The main window showing a test of a million samples.
-if(TARGET forms)
+if(TARGET app)
   add_executable(bench_showtest ${CMAKE_CURRENT_LIST_DIR}/showtest_bench.cpp)
-  target_link_libraries(bench_showtest PRIVATE forms benchmark::benchmark)
+  target_link_libraries(bench_showtest PRIVATE app benchmark::benchmark)
 endif()

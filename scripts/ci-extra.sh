@@ -5,7 +5,8 @@
 #   2. the whole test suite built with AddressSanitizer and
 #      UndefinedBehaviorSanitizer (the windowed tests offscreen);
 #   3. the tests without windows built with ThreadSanitizer (the comm
-#      layer's reader, writer and packet threads above all).
+#      layer's reader, writer and packet threads above all);
+#   4. the Qt-free libraries and their tests built where Qt cannot be found.
 # Each stage runs even when an earlier one failed; the last line says which failed.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -52,14 +53,19 @@ tsan() {
     sanitized_tests "$top/build-tsan" -DZUD_SANITIZE=thread -DZUD_BUILD_GUI=OFF
 }
 
+without_qt() {
+  sanitized_tests "$top/build-noqt" -DZUD_BUILD_GUI=OFF -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON
+}
+
 # The sanitizer stages build the tests (fuzz.sh installs clang itself).
 "$top/scripts/setup.sh" test || exit 1
 stage "fuzzing" fuzz
 stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer" asan
 stage "tests under ThreadSanitizer" tsan
+stage "Qt-free libraries and tests without Qt" without_qt
 
 if ((${#failed[@]})); then
   echo "CI reliability stages FAILED: $(IFS=';'; echo "${failed[*]}")"
   exit 1
 fi
-echo "CI reliability stages passed: fuzzing, ASan+UBSan tests, TSan tests"
+echo "CI reliability stages passed: fuzzing, ASan+UBSan tests, TSan tests, tests without Qt"

@@ -9,7 +9,6 @@
 int RunMainWindowTests(int argc, char** argv);
 int RunDialogTests(int argc, char** argv);
 int RunUserPathTests(int argc, char** argv);
-int RunViewTextTests(int argc, char** argv);
 
 int main(int argc, char** argv)
 {
@@ -21,7 +20,6 @@ int main(int argc, char** argv)
     UseTestFonts();
     QApplication::setApplicationDisplayName(QString::fromUtf8(kAppTitle));
     int failed = 0;
-    failed += RunViewTextTests(argc, argv);
     failed += RunMainWindowTests(argc, argv);
     failed += RunDialogTests(argc, argv);
     failed += RunUserPathTests(argc, argv);
