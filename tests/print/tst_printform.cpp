@@ -22,6 +22,7 @@
 #include "Mainform.h"
 #include "Mainwindowui.h"
 #include "Printform.h"
+#include "Recordingcanvas.h"
 #include "Reportview.h"
 #include "Settingsform.h"
 #include "Testfonts.h"
