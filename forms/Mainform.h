@@ -52,10 +52,6 @@ public:
     // FillView shows selectedTest, or the first test when there is no such one.
     void FillView(int selectedTest = 0);
     void ShowTest();
-    // ShowTest without telling what did not read: the report prints the
-    // view's "Unknown value" where the user has already been told.
-    void WriteTest();
-    void FitGridColumns();
 
     void bbDownloadClick();
     void bbOpenClick();
@@ -93,6 +89,10 @@ private:
     void SetUpFileDialogs();
     void ConnectCommands();
 
+    // ShowTest without telling what did not read: the report prints the
+    // view's "Unknown value" where the user has already been told.
+    void WriteTest();
+    void FitGridColumns();
     bool NeedsSaving() const { return Data.HasData && !Data.Saved; }
     // The guard before an action that would drop unsaved data.
     bool SaveGuard();
