@@ -26,7 +26,7 @@ void VisitFormViews(const QString& dataFile, const std::function<void(const QStr
     visit(QStringLiteral("main-empty"), Main);
     Main->OpenDataFile(dataFile);
     Settle();
-    Main->fdsGraph->RefreshSeries();
+    Main->findChild<TGraphView*>(QStringLiteral("fdsGraph"))->RefreshSeries();
     visit(QStringLiteral("main-data"), Main);
 
     // The wizard's pages as its steps show them; no port is opened.

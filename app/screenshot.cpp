@@ -3,6 +3,7 @@
 // or, with --gallery, every form and page at two desktop fonts into a folder.
 // usage: zerariraru-screenshot FILE.ZUD OUT.png [TEST-NUMBER]
 //        zerariraru-screenshot --gallery DIR [FILE.ZUD]
+#include <QComboBox>
 #include <QDir>
 #include <QFont>
 #include <QFontInfo>
@@ -14,6 +15,7 @@
 
 #include "Appforms.h"
 #include "Formviews.h"
+#include "Graphview.h"
 #include "Mainform.h"
 #include "Messages.h"
 #include "Viewtext.h"
@@ -78,12 +80,12 @@ int main(int argc, char** argv)
     QApplication::processEvents();
     Main->OpenDataFile(QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1])));
     if (argc > 3) {
-        Main->leTestChoice->setCurrentIndex(std::atoi(argv[3]) - 1);
+        Main->findChild<QComboBox*>(QStringLiteral("leTestChoice"))->setCurrentIndex(std::atoi(argv[3]) - 1);
         Main->ShowTest();
     }
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
-    Main->fdsGraph->RefreshSeries();
+    Main->findChild<TGraphView*>(QStringLiteral("fdsGraph"))->RefreshSeries();
     QApplication::processEvents();
     const bool ok = Main->grab().save(QString::fromLocal8Bit(argv[2]));
     Main->Data.Saved = true;

@@ -23,12 +23,6 @@ void TCommThread::StopAndWait() {
         thread_.join();
 }
 
-std::string TCommThread::FatalException() const {
-    if (!Finished())
-        return {};
-    return fatal_;
-}
-
 void TCommThread::Run() {
     std::string message;
     bool failed = false;
@@ -41,12 +35,8 @@ void TCommThread::Run() {
         failed = true;
         message = "Unknown exception in a communication thread";
     }
-    if (failed) {
-        fatal_ = message;
-        if (!Terminated()) {
-            OnFatal(message);
-            MainThreadQueue().Queue(nullptr, [message] { ShowException(message); });
-        }
+    if (failed && !Terminated()) {
+        OnFatal(message);
+        MainThreadQueue().Queue(nullptr, [message] { ShowException(message); });
     }
-    finished_.store(true, std::memory_order_release);
 }

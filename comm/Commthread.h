@@ -12,11 +12,10 @@
 // and calls StopAndWait first thing in its destructor, so that Execute never
 // runs on a half-built or half-destroyed object.
 //
-// An exception that ends Execute is caught; the thread keeps its message
-// (FatalException) and, unless the thread was being stopped, hands a copy to
-// the application's exception display through the main-thread queue. The copy
-// is queued without an owner, so removing the thread's own queued calls never
-// drops it.
+// An exception that ends Execute is caught and, unless the thread was being
+// stopped, its message goes to the application's exception display through the
+// main-thread queue. The call is queued without an owner, so removing the
+// thread's own queued calls never drops it.
 class TCommThread {
 public:
     TCommThread();
@@ -27,11 +26,6 @@ public:
     // Sets the terminated flag and signals the wake event.
     virtual void Stop();
     bool Terminated() const { return terminated_.load(std::memory_order_acquire); }
-    // True once Execute has returned or ended by an exception.
-    bool Finished() const { return finished_.load(std::memory_order_acquire); }
-    // The message of the exception that ended Execute; empty otherwise. Only
-    // meaningful once Finished() is true.
-    std::string FatalException() const;
 
 protected:
     void Start();
@@ -48,6 +42,4 @@ private:
 
     std::thread thread_;
     std::atomic<bool> terminated_{false};
-    std::atomic<bool> finished_{false};
-    std::string fatal_;
 };

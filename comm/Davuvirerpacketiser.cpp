@@ -36,11 +36,6 @@ void TFIFOPacketBuffer::Clear() {
     packets_.clear();
 }
 
-std::size_t TFIFOPacketBuffer::Size() const {
-    std::lock_guard lock(lock_);
-    return packets_.size();
-}
-
 // ---------------------------------------------------------------------------
 
 TCommStreamPacketiser::TCommStreamPacketiser() : incPacketEvent_(std::make_unique<TEvent>()) {}

@@ -23,10 +23,9 @@ public:
     // Takes the oldest packet into packet; false (packet untouched) when empty.
     bool Pop(TCommStreamPacket& packet);
     void Clear();
-    std::size_t Size() const;
 
 private:
-    mutable std::mutex lock_;
+    std::mutex lock_;
     std::deque<TCommStreamPacket> packets_;
 };
 

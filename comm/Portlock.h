@@ -28,8 +28,6 @@ public:
     void Acquire(const std::string& folder, const std::string& devicePath, const std::string& display);
     // Removes the lock files written by Acquire that still are this process's.
     void Release();
-    // The lock files held.
-    const std::vector<std::string>& Paths() const { return paths_; }
 
 private:
     // Writes one lock; false when it could not be written and no running

@@ -2,15 +2,14 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <shared_mutex>
 #include <string>
 
 #include "Commstream.h"
 #include "Comport.h"
+#include "Fifobytebuffer.h"
 #include "Portlock.h"
 
 struct termios;
@@ -19,27 +18,6 @@ enum TParityType { ptEven, ptMark, ptNone, ptOdd, ptSpace };
 enum TDataBitsType { dbtFive, dbtSix, dbtSeven, dbtEight };
 enum TStopBitsType { sbtOne, sbtOnePointFive, sbtTwo };
 enum TFlowControlType { fctNone, fctSoftware, fctHardware };
-
-// A first-in first-out queue of bytes shared by one thread that appends and
-// one that takes; every operation holds the lock for its whole duration.
-class TFIFOByteBuffer {
-public:
-    int Push(const void* data, int count);
-    // The bytes before the terminating zero.
-    int Push(const char* text);
-    int Push(const AnsiString& text);
-    // UTF-8 text, converted to Windows-1252 first.
-    int Push(const std::string& text);
-    void PushByte(unsigned char byte);
-    bool PopByte(unsigned char& byte);
-    int Pop(void* data, int count);
-    void Clear();
-    std::size_t Size() const;
-
-private:
-    mutable std::mutex lock_;
-    std::deque<unsigned char> bytes_;
-};
 
 // The serial-port comm stream. Settings are plain fields read by Connect; a
 // change takes effect at the next Connect. While connected a reader thread
@@ -126,6 +104,8 @@ public:
     termios LineSettings(const termios& current) const;
 
 private:
+    // Opens the device for this program alone; display names it in errors.
+    static int OpenExclusive(const std::string& path, const std::string& display);
     void ConfigureSerialPort();
     template <typename Pusher> int QueueForWriter(Pusher push);
 

@@ -15,6 +15,9 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Aboutform.h"
 #include "Downloadwizardform.h"
@@ -22,6 +25,7 @@
 #include "Localesettings.h"
 #include "Messages.h"
 #include "Printform.h"
+#include "Printreport.h"
 #include "Registrysettings.h"
 #include "Settingsform.h"
 #include "Viewtext.h"
@@ -54,7 +58,17 @@ TMain::TMain(QWidget* parent) : QWidget(parent), FormatSettings(UserFormatSettin
     setupUi(this);
     setWindowTitle(QString::fromUtf8(kAppTitle));
     QApplication::setApplicationDisplayName(QString::fromUtf8(kAppTitle));
+    SetUpButtonsAndFields();
+    SetUpTable();
+    SetUpMenus();
+    SetUpFileDialogs();
+    ConnectCommands();
+    UpdateTableActions();
+    resize(737, 577);
+}
 
+void TMain::SetUpButtonsAndFields()
+{
     const struct {
         QPushButton* button;
         QStyle::StandardPixmap icon;
@@ -75,7 +89,10 @@ TMain::TMain(QWidget* parent) : QWidget(parent), FormatSettings(UserFormatSettin
         field->setPalette(p);
         ShowTextStart(field);
     }
+}
 
+void TMain::SetUpTable()
+{
     TableModel = new TSampleTableModel(this);
     fdsTable->setModel(TableModel);
     fdsTable->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -94,7 +111,10 @@ TMain::TMain(QWidget* parent) : QWidget(parent), FormatSettings(UserFormatSettin
     // Tab leaves the table for the next control instead of moving between cells.
     fdsTable->setTabKeyNavigation(false);
     fdsTable->installEventFilter(this);
+}
 
+void TMain::SetUpMenus()
+{
     pmDataTable = new QMenu(this);
     pmDataTable->setObjectName(QStringLiteral("pmDataTable"));
     pmDataTable_Copy = pmDataTable->addAction(QStringLiteral("Copy"));
@@ -112,7 +132,10 @@ TMain::TMain(QWidget* parent) : QWidget(parent), FormatSettings(UserFormatSettin
     pmGraph->setObjectName(QStringLiteral("pmGraph"));
     pmGraph_CopyGraph = pmGraph->addAction(QStringLiteral("&Copy Graph"));
     pmGraph_CopyGraph->setObjectName(QStringLiteral("pmGraph_CopyGraph"));
+}
 
+void TMain::SetUpFileDialogs()
+{
     OpenDialog = new QFileDialog(this);
     OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
     OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -139,7 +162,10 @@ TMain::TMain(QWidget* parent) : QWidget(parent), FormatSettings(UserFormatSettin
         d->setOption(QFileDialog::DontUseNativeDialog);
     connect(ExportDialog, &QFileDialog::filterSelected, this,
             [this](const QString& filter) { Guarded([&] { ExportDialogTypeChange(filter); }); });
+}
 
+void TMain::ConnectCommands()
+{
     Bind(bbDownload, [this] { bbDownloadClick(); });
     Bind(bbOpen, [this] { bbOpenClick(); });
     Bind(bbSaveAs, [this] { bbSaveAsClick(); });
@@ -166,9 +192,6 @@ TMain::TMain(QWidget* parent) : QWidget(parent), FormatSettings(UserFormatSettin
                                  bbSettings, bbAbout, leTestChoice, fdsTable, fdsGraph};
     for (size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
-
-    UpdateTableActions();
-    resize(737, 577);
 }
 
 TMain::~TMain() = default;
@@ -597,19 +620,113 @@ void TMain::pmDataTable_CopyClick()
     }
     if (top < 0 && fdsTable->currentIndex().isValid())
         top = bottom = fdsTable->currentIndex().row();
-    std::string text;
+    std::vector<std::pair<std::string, std::string>> rows;
     const int fixed = TableModel->FixedRowCount();
-    for (int r = top; r >= 0 && r <= bottom; ++r) {
-        const int gridRow = r + fixed;
-        text += TableModel->CellText(0, gridRow);
-        text += '\t';
-        text += TableModel->CellText(1, gridRow);
-        text += "\r\n";
-    }
-    QApplication::clipboard()->setText(ToQString(text));
+    for (int r = top; r >= 0 && r <= bottom; ++r)
+        rows.emplace_back(TableModel->CellText(0, r + fixed), TableModel->CellText(1, r + fixed));
+    QApplication::clipboard()->setText(ToQString(CopyRowsText(rows)));
 }
 
 void TMain::pmGraph_CopyGraphClick()
 {
     QApplication::clipboard()->setImage(fdsGraph->DrawnImage());
+}
+
+// ---------------------------------------------------------------- the window as the report's view
+
+class TMain::TWindowReportView : public TReportView {
+public:
+    explicit TWindowReportView(TMain& main) : Main(main) {}
+
+    const TTestData& Data() const override;
+    QString Caption() const override;
+    QString SerialNoText() const override;
+    QString FirmwareText() const override;
+    QString CalDateText() const override;
+    QString CalDueDateText() const override;
+    int SelectedTest() const override;
+    void ShowTestForPrint(int index) override;
+    int GridRowCount() const override;
+    QString GridCell(int column, int row) const override;
+    void PrepareChartForPrint() override;
+    void RestoreAfterPrint(int selectedTest) override;
+    void RenderChart(QPainter& painter, const QRect& rect) override;
+
+private:
+    TMain& Main;
+};
+
+std::unique_ptr<TReportView> TMain::ReportView()
+{
+    return std::make_unique<TWindowReportView>(*this);
+}
+
+const TTestData& TMain::TWindowReportView::Data() const
+{
+    return Main.Data;
+}
+
+QString TMain::TWindowReportView::Caption() const
+{
+    return Main.windowTitle();
+}
+
+QString TMain::TWindowReportView::SerialNoText() const
+{
+    return Main.leSerialNo->text();
+}
+
+QString TMain::TWindowReportView::FirmwareText() const
+{
+    return Main.leFirmware->text();
+}
+
+QString TMain::TWindowReportView::CalDateText() const
+{
+    return Main.leCalDate->text();
+}
+
+QString TMain::TWindowReportView::CalDueDateText() const
+{
+    return Main.leCalDueDate->text();
+}
+
+int TMain::TWindowReportView::SelectedTest() const
+{
+    return Main.leTestChoice->currentIndex();
+}
+
+void TMain::TWindowReportView::ShowTestForPrint(int index)
+{
+    Main.leTestChoice->setCurrentIndex(index);
+    Main.WriteTest();
+    QCoreApplication::processEvents();
+}
+
+int TMain::TWindowReportView::GridRowCount() const
+{
+    return Main.TableModel->GridRowCount();
+}
+
+QString TMain::TWindowReportView::GridCell(int column, int row) const
+{
+    return QString::fromStdString(Main.TableModel->CellText(column, row));
+}
+
+void TMain::TWindowReportView::PrepareChartForPrint()
+{
+    Main.fdsGraph->SetPaperColours();
+}
+
+void TMain::TWindowReportView::RestoreAfterPrint(int selectedTest)
+{
+    Main.leTestChoice->setCurrentIndex(selectedTest);
+    Main.fdsGraph->SetScreenColours();
+    Main.WriteTest();
+    QCoreApplication::processEvents();
+}
+
+void TMain::TWindowReportView::RenderChart(QPainter& painter, const QRect& rect)
+{
+    RenderChartForPrint(*Main.fdsGraph->chart(), painter, rect);
 }

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 #include "Graphview.h"
 #include "Sampletablemodel.h"
@@ -14,10 +15,12 @@
 class QAction;
 class QFileDialog;
 class QMenu;
+class TReportView;
 
 // The main window: one data set, its view, the file commands and the doors
-// to the other dialogs.
-class TMain : public QWidget, public Ui::TMain {
+// to the other dialogs. Other windows reach it through the functions below,
+// never through its controls.
+class TMain : public QWidget, private Ui::TMain {
     Q_OBJECT
 public:
     explicit TMain(QWidget* parent = nullptr);
@@ -30,15 +33,6 @@ public:
     // The user's number and date formats, taken from the desktop's locale.
     TFormatSettings FormatSettings;
 
-    QFileDialog* OpenDialog;
-    QFileDialog* SaveDialog;
-    QFileDialog* ExportDialog;
-    QMenu* pmDataTable;
-    QAction* pmDataTable_Copy;
-    QAction* pmDataTable_SelectAll;
-    QMenu* pmGraph;
-    QAction* pmGraph_CopyGraph;
-    TSampleTableModel* TableModel;
     // Runs a file dialog and gives the chosen path, or an empty text when the
     // user cancelled. Replaceable, so that tests can answer without a desktop.
     std::function<QString(QFileDialog*)> FileDialogRunner;
@@ -58,10 +52,6 @@ public:
     // FillView shows selectedTest, or the first test when there is no such one.
     void FillView(int selectedTest = 0);
     void ShowTest();
-    // ShowTest without telling what did not read: the report prints the
-    // view's "Unknown value" where the user has already been told.
-    void WriteTest();
-    void FitGridColumns();
 
     void bbDownloadClick();
     void bbOpenClick();
@@ -79,6 +69,10 @@ public:
 
     // Reads a data file into the data set and shows it, or tells why not.
     void OpenDataFile(const QString& path);
+    // What the printed report takes from this window (its header fields, the
+    // test chooser, the data grid and the graph as shown); it borrows the
+    // window and lives no longer than one print run.
+    std::unique_ptr<TReportView> ReportView();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -86,6 +80,19 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    class TWindowReportView;
+
+    // The parts the constructor puts together.
+    void SetUpButtonsAndFields();
+    void SetUpTable();
+    void SetUpMenus();
+    void SetUpFileDialogs();
+    void ConnectCommands();
+
+    // ShowTest without telling what did not read: the report prints the
+    // view's "Unknown value" where the user has already been told.
+    void WriteTest();
+    void FitGridColumns();
     bool NeedsSaving() const { return Data.HasData && !Data.Saved; }
     // The guard before an action that would drop unsaved data.
     bool SaveGuard();
@@ -99,6 +106,15 @@ private:
     // last used; a chosen path's folder becomes the one last used.
     QString RunDataFileDialog(QFileDialog* dialog);
 
+    QFileDialog* OpenDialog;
+    QFileDialog* SaveDialog;
+    QFileDialog* ExportDialog;
+    QMenu* pmDataTable;
+    QAction* pmDataTable_Copy;
+    QAction* pmDataTable_SelectAll;
+    QMenu* pmGraph;
+    QAction* pmGraph_CopyGraph;
+    TSampleTableModel* TableModel;
     bool m_shown = false;
 };
 

@@ -9,6 +9,8 @@
 #include <QPrinterInfo>
 #include <QTimer>
 
+#include <memory>
+
 #include "Mainform.h"
 #include "Messages.h"
 #include "Settingsform.h"
@@ -196,83 +198,9 @@ void TPrint::bbPrintClick()
         ShowError(this, QString::fromStdString(TMain::DataFileTargetMessage(job.outputFileName().toStdString())));
         return;
     }
-    TMainReportView view(*::Main);
+    const std::unique_ptr<TReportView> view = ::Main->ReportView();
     // A value that cannot be read stops the run before the job starts, or
     // aborts it; the error is shown and the dialog stays open.
-    PrintReportTo(job, view, content, PrintLogo(), ::Main->FormatSettings, ::Settings->UnitSettings());
+    PrintReportTo(job, *view, content, PrintLogo(), ::Main->FormatSettings, ::Settings->UnitSettings());
     accept();
-}
-
-// ---------------------------------------------------------------- the main window as the report's view
-
-TMainReportView::TMainReportView(TMain& main) : Main(main) {}
-
-const TTestData& TMainReportView::Data() const
-{
-    return Main.Data;
-}
-
-QString TMainReportView::Caption() const
-{
-    return Main.windowTitle();
-}
-
-QString TMainReportView::SerialNoText() const
-{
-    return Main.leSerialNo->text();
-}
-
-QString TMainReportView::FirmwareText() const
-{
-    return Main.leFirmware->text();
-}
-
-QString TMainReportView::CalDateText() const
-{
-    return Main.leCalDate->text();
-}
-
-QString TMainReportView::CalDueDateText() const
-{
-    return Main.leCalDueDate->text();
-}
-
-int TMainReportView::SelectedTest() const
-{
-    return Main.leTestChoice->currentIndex();
-}
-
-void TMainReportView::ShowTestForPrint(int index)
-{
-    Main.leTestChoice->setCurrentIndex(index);
-    Main.WriteTest();
-    QCoreApplication::processEvents();
-}
-
-int TMainReportView::GridRowCount() const
-{
-    return Main.TableModel->GridRowCount();
-}
-
-QString TMainReportView::GridCell(int column, int row) const
-{
-    return QString::fromStdString(Main.TableModel->CellText(column, row));
-}
-
-void TMainReportView::PrepareChartForPrint()
-{
-    Main.fdsGraph->SetPaperColours();
-}
-
-void TMainReportView::RestoreAfterPrint(int selectedTest)
-{
-    Main.leTestChoice->setCurrentIndex(selectedTest);
-    Main.fdsGraph->SetScreenColours();
-    Main.WriteTest();
-    QCoreApplication::processEvents();
-}
-
-void TMainReportView::RenderChart(QPainter& painter, const QRect& rect)
-{
-    RenderChartForPrint(*Main.fdsGraph->chart(), painter, rect);
 }

@@ -10,8 +10,6 @@
 #include "Printreport.h"
 #include "ui_Printform.h"
 
-class TMain;
-
 // Copies what a printer is set to (where it prints, page, copies, colour,
 // duplex, the print system's job options) from one printer to another.
 void CopyPrinterSettings(const QPrinter& from, QPrinter& to);
@@ -53,30 +51,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-};
-
-// The main window as the report sees it: its header fields, its test chooser,
-// its data grid and its graph.
-class TMainReportView : public TReportView {
-public:
-    explicit TMainReportView(TMain& main);
-
-    const TTestData& Data() const override;
-    QString Caption() const override;
-    QString SerialNoText() const override;
-    QString FirmwareText() const override;
-    QString CalDateText() const override;
-    QString CalDueDateText() const override;
-    int SelectedTest() const override;
-    void ShowTestForPrint(int index) override;
-    int GridRowCount() const override;
-    QString GridCell(int column, int row) const override;
-    void PrepareChartForPrint() override;
-    void RestoreAfterPrint(int selectedTest) override;
-    void RenderChart(QPainter& painter, const QRect& rect) override;
-
-private:
-    TMain& Main;
 };
 
 extern TPrint* Print;

@@ -28,10 +28,6 @@ class TGraphView : public QChartView {
 public:
     explicit TGraphView(QWidget* parent = nullptr);
 
-    QLineSeries* Series1() const { return m_series; }
-    QValueAxis* BottomAxis() const { return m_bottomAxis; }
-    QValueAxis* LeftAxis() const { return m_leftAxis; }
-
     void ClearTitle();
     void AddTitleLine(const QString& line);
     const QStringList& TitleLines() const { return m_titleLines; }

@@ -47,7 +47,7 @@ TDateTime ReadDateTimeOrTime(const std::string& text)
     }
 }
 
-QString g_LogoPath = QStringLiteral(":/images/logo.png");
+const char* const kLogoPath = ":/images/logo.png";
 
 // Puts the view back even when the run stops on an error.
 class TViewRestorer {
@@ -113,7 +113,7 @@ static void InitResources()
 QImage PrintLogo()
 {
     InitResources();
-    QImage logo(g_LogoPath);
+    QImage logo(QString::fromLatin1(kLogoPath));
     if (logo.isNull()) {
         // Without the picture the header keeps its layout: a plain plate of the
         // logo's size with the maker's name.
@@ -125,11 +125,6 @@ QImage PrintLogo()
         p.drawText(logo.rect(), Qt::AlignCenter, QStringLiteral("Vovovara"));
     }
     return logo;
-}
-
-void SetPrintLogoPath(const QString& path)
-{
-    g_LogoPath = path;
 }
 
 void RenderChartForPrint(QChart& chart, QPainter& painter, const QRect& rect)
@@ -262,6 +257,16 @@ int TPrintReport::PrintDataTable(int y)
     const int gap8 = Canvas.TextWidth(kEightSpaces);
     const int gap4 = Canvas.TextWidth(kFourSpaces);
     const int rows = View.GridRowCount();
+    MeasureGrid(rows);
+    if (rows == 0)
+        return y;
+    if (rows == 1)
+        return PrintTitleRowOnly(y, gap8);
+    return PrintSampleRows(y, gap8, gap4);
+}
+
+void TPrintReport::MeasureGrid(int rows)
+{
     TimeW.assign(rows, 0);
     TimeH.assign(rows, 0);
     ValueW.assign(rows, 0);
@@ -279,31 +284,79 @@ int TPrintReport::PrintDataTable(int y)
         ValueH[r] = Canvas.TextHeight(value);
     }
     Canvas.SetFontBold(false);
-    if (rows == 0)
-        return y;
+}
 
+int TPrintReport::PrintTitleRowOnly(int y, int gap8)
+{
+    // A test without samples: its title row alone, so that the report shows the empty table.
     const int laterTop = LaterPageContentTop();
     const int titleHeight = std::max(TimeH[0], ValueH[0]);
+    if (y + titleHeight >= BottomMargin && y > laterTop)
+        y = PageBreak();
+    if (y + titleHeight >= BottomMargin)
+        return y;
+    const int valueX = LeftMargin + TimeW[0] + gap8;
+    const bool clip = valueX + ValueW[0] >= RightMargin;
+    if (clip)
+        Canvas.SetClipRect(QRect(LeftMargin, y, RightMargin - LeftMargin, BottomMargin - y));
+    Canvas.SetFontBold(true);
+    Canvas.TextOut(LeftMargin, y, View.GridCell(0, 0));
+    Canvas.TextOut(valueX, y, View.GridCell(1, 0));
+    Canvas.SetFontBold(false);
+    if (clip)
+        Canvas.ResetClip();
+    return y + 2 * titleHeight;
+}
 
-    if (rows == 1) {
-        // A test without samples: its title row alone, so that the report shows the empty table.
-        if (y + titleHeight >= BottomMargin && y > laterTop)
-            y = PageBreak();
-        if (y + titleHeight >= BottomMargin)
-            return y;
-        const int valueX = LeftMargin + TimeW[0] + gap8;
-        const bool clip = valueX + ValueW[0] >= RightMargin;
-        if (clip)
-            Canvas.SetClipRect(QRect(LeftMargin, y, RightMargin - LeftMargin, BottomMargin - y));
-        Canvas.SetFontBold(true);
-        Canvas.TextOut(LeftMargin, y, View.GridCell(0, 0));
-        Canvas.TextOut(valueX, y, View.GridCell(1, 0));
-        Canvas.SetFontBold(false);
-        if (clip)
-            Canvas.ResetClip();
-        return y + 2 * titleHeight;
-    }
+TTableLayout TPrintReport::StartBlock(int firstRow, int top, int rowsPerColumn) const
+{
+    TTableLayout layout;
+    layout.FirstRow = firstRow;
+    layout.BlockTop = top;
+    layout.RowsPerColumn = rowsPerColumn;
+    layout.RowHeights.assign(rowsPerColumn + 1, 0);
+    layout.RowHeights[0] = std::max(TimeH[0], ValueH[0]);
+    return layout;
+}
 
+bool TPrintReport::AddPair(TTableLayout& layout, int widestTime, int widestValue, int gap8, int gap4) const
+{
+    const int k = layout.PairCount++;
+    layout.TimeX.push_back(k == 0 ? LeftMargin : layout.ValueX[k - 1] + layout.ValueWidth[k - 1] + gap8 + gap4);
+    layout.ValueX.push_back(layout.TimeX[k] + widestTime + gap8);
+    layout.ValueWidth.push_back(widestValue);
+    // A first pair that is wider than the page by itself stays wider
+    // with more rows; it is printed cut off at the right margin.
+    return k == 0 || layout.ValueX[k] + layout.ValueWidth[k] < RightMargin;
+}
+
+namespace {
+
+// A remembered layout whose last pair reached the right margin, without that pair.
+TTableLayout WithoutLastPair(TTableLayout layout)
+{
+    --layout.PairCount;
+    layout.TimeX.pop_back();
+    layout.ValueX.pop_back();
+    layout.ValueWidth.pop_back();
+    layout.BlockRowCount = layout.RowsPerColumn * layout.PairCount;
+    return layout;
+}
+
+}  // namespace
+
+int TPrintReport::PrintBlockAndBreak(const TTableLayout& block, int& startRow)
+{
+    PrintTableBlock(block);
+    const int y = PageBreak();
+    startRow += block.BlockRowCount;
+    return y;
+}
+
+int TPrintReport::PrintSampleRows(int y, int gap8, int gap4)
+{
+    const int rows = static_cast<int>(TimeW.size());
+    const int laterTop = LaterPageContentTop();
     const int firstRowsPerColumn = Canvas.Orientation() == TPageOrientation::poPortrait ? 20 : 10;
     int rowsPerColumn = firstRowsPerColumn;
     int startRow = 1;
@@ -323,13 +376,8 @@ int TPrintReport::PrintDataTable(int y)
                 tooWide.reset();  // a remembered layout belongs to its block only
                 fresh = false;
             }
-            layout = TTableLayout();
-            layout.FirstRow = startRow;
-            layout.BlockTop = y;
-            layout.RowsPerColumn = rowsPerColumn;
-            layout.RowHeights.assign(rowsPerColumn + 1, 0);
-            layout.RowHeights[0] = titleHeight;
-            height = titleHeight;
+            layout = StartBlock(startRow, y, rowsPerColumn);
+            height = layout.RowHeights[0];
             widestTime = TimeW[0];
             widestValue = ValueW[0];
             begin = false;
@@ -345,17 +393,7 @@ int TPrintReport::PrintDataTable(int y)
         ++layout.BlockRowCount;
 
         if (layout.BlockTop + height < BottomMargin) {
-            if (row != rows - 1 && p != rowsPerColumn - 1) {
-                ++row;
-                continue;
-            }
-            const int k = layout.PairCount++;
-            layout.TimeX.push_back(k == 0 ? LeftMargin : layout.ValueX[k - 1] + layout.ValueWidth[k - 1] + gap8 + gap4);
-            layout.ValueX.push_back(layout.TimeX[k] + widestTime + gap8);
-            layout.ValueWidth.push_back(widestValue);
-            // A first pair that is wider than the page by itself stays wider
-            // with more rows; it is printed cut off at the right margin.
-            if (k > 0 && layout.ValueX[k] + layout.ValueWidth[k] >= RightMargin) {
+            if ((row == rows - 1 || p == rowsPerColumn - 1) && !AddPair(layout, widestTime, widestValue, gap8, gap4)) {
                 tooWide = layout;
                 rowsPerColumn += 10;
                 row = startRow;
@@ -368,25 +406,14 @@ int TPrintReport::PrintDataTable(int y)
 
         // The block has become too tall for the page.
         if (tooWide) {
-            TTableLayout fitted = *tooWide;
-            --fitted.PairCount;
-            fitted.TimeX.pop_back();
-            fitted.ValueX.pop_back();
-            fitted.ValueWidth.pop_back();
-            fitted.BlockRowCount = fitted.RowsPerColumn * fitted.PairCount;
-            PrintTableBlock(fitted);
-            y = PageBreak();
-            startRow += fitted.BlockRowCount;
+            y = PrintBlockAndBreak(WithoutLastPair(*tooWide), startRow);
         } else if (layout.BlockTop > laterTop) {
             // Not even the first layout fits in what is left of this page: the
             // block starts again on the next one, where there is more room.
             y = PageBreak();
         } else if (layout.PairCount > 0) {
             // A taller row in a later pair: the complete pairs are printed.
-            const TTableLayout fitted = KeepPairs(layout, layout.PairCount);
-            PrintTableBlock(fitted);
-            y = PageBreak();
-            startRow += fitted.BlockRowCount;
+            y = PrintBlockAndBreak(KeepPairs(layout, layout.PairCount), startRow);
         } else if (p > 0) {
             // Even a new page holds fewer rows than a first column has: the
             // columns get as many rows as fit.

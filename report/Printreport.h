@@ -119,6 +119,19 @@ private:
     int PrintDetailLine(int& y, int valueX, const TDetailLine& line);
     int PrintGraph(int y);
     TTableLayout KeepPairs(const TTableLayout& layout, int pairs) const;
+    // The data table in parts: the grid measured once, a table without
+    // samples, and the sample rows in blocks of column pairs.
+    void MeasureGrid(int rows);
+    int PrintTitleRowOnly(int y, int gap8);
+    int PrintSampleRows(int y, int gap8, int gap4);
+    // An empty block of the sample rows from firstRow at top.
+    TTableLayout StartBlock(int firstRow, int top, int rowsPerColumn) const;
+    // Closes the column pair that ends at the current row; false when a pair
+    // after the first reaches the right margin.
+    bool AddPair(TTableLayout& layout, int widestTime, int widestValue, int gap8, int gap4) const;
+    // Prints the block, starts a new page (its y is returned) and moves
+    // startRow past the block's rows.
+    int PrintBlockAndBreak(const TTableLayout& block, int& startRow);
 
     TPrintCanvas& Canvas;
     TReportView& View;
@@ -132,8 +145,6 @@ private:
 
 // The maker's logo for the page header (827 x 312).
 QImage PrintLogo();
-// Where PrintLogo looks first; tests and tools may point it elsewhere.
-void SetPrintLogoPath(const QString& path);
 
 // Renders a chart scaled into rect of a printer page, keeping its on-screen
 // proportions of text to plot, without its title.

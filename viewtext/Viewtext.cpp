@@ -18,14 +18,6 @@ std::string TestChoiceItem(int index, const TTestRecord& record, const TFormatSe
            TimeText(record.TestTime, fs);
 }
 
-std::vector<std::string> TestChoiceItems(const TTestData& data, const TFormatSettings& fs)
-{
-    std::vector<std::string> items;
-    for (int i = 0; i < data.RecordCount && i < static_cast<int>(data.Records.size()); ++i)
-        items.push_back(TestChoiceItem(i, data.Records[i], fs));
-    return items;
-}
-
 std::string WithUnit(const std::string& number, std::string_view unit)
 {
     return number == kUnknownValue ? number : number + " " + std::string(unit);

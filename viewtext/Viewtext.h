@@ -22,7 +22,6 @@ std::string FirmwareText(const TDeviceInfo& device);
 
 // "Test <i + 1>: <date> <time>".
 std::string TestChoiceItem(int index, const TTestRecord& record, const TFormatSettings& fs);
-std::vector<std::string> TestChoiceItems(const TTestData& data, const TFormatSettings& fs);
 
 // The test block of the view, for one test in the chosen units.
 struct TTestFieldTexts {

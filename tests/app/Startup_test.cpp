@@ -14,6 +14,7 @@
 #include "Appforms.h"
 #include "Formstest.h"
 #include "Mainform.h"
+#include "Mainwindowui.h"
 #include "Messages.h"
 #include "Modal.h"
 #include "Startup.h"
@@ -39,9 +40,9 @@ class TStartupTest : public QObject {
     {
         QCOMPARE(Main->windowTitle(), kTitle);
         QVERIFY(!Main->Data.HasData);
-        QVERIFY(!Main->bbSaveAs->isEnabled());
-        QVERIFY(Main->fdsTable->isHidden());
-        QVERIFY(Main->leTestChoice->isHidden());
+        QVERIFY(!MainUi().bbSaveAs->isEnabled());
+        QVERIFY(MainUi().fdsTable->isHidden());
+        QVERIFY(MainUi().leTestChoice->isHidden());
     }
 
 private slots:
@@ -135,9 +136,9 @@ private slots:
         QTRY_VERIFY(Main->Data.HasData);
         QCOMPARE(Main->windowTitle(), QFileInfo(path).completeBaseName() + " - " + kTitle);
         QCOMPARE(QString::fromStdString(Main->Data.FileName), path);
-        QCOMPARE(Main->leTestChoice->count(), 3);
-        QVERIFY(Main->bbSaveAs->isEnabled());
-        QVERIFY(Main->fdsTable->isVisible());
+        QCOMPARE(MainUi().leTestChoice->count(), 3);
+        QVERIFY(MainUi().bbSaveAs->isEnabled());
+        QVERIFY(MainUi().fdsTable->isVisible());
         // An opened file needs no saving: closing asks nothing.
         QVERIFY(Main->close());
     }
@@ -211,9 +212,9 @@ private slots:
         QTRY_VERIFY(script.Done());
         QCOMPARE(box.Text, QStringLiteral("'00/00/00' is not a valid date"));
         QCOMPARE(Main->windowTitle(), "bad date - " + kTitle);
-        QCOMPARE(Main->leCalDate->text(), QStringLiteral("Unknown value"));
-        QCOMPARE(Main->leTestChoice->count(), 3);
-        QVERIFY(Main->bbPrint->isEnabled());
+        QCOMPARE(MainUi().leCalDate->text(), QStringLiteral("Unknown value"));
+        QCOMPARE(MainUi().leTestChoice->count(), 3);
+        QVERIFY(MainUi().bbPrint->isEnabled());
         QVERIFY(Main->close());
     }
 

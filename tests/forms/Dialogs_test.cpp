@@ -7,6 +7,7 @@
 #include "Appforms.h"
 #include "Formstest.h"
 #include "Mainform.h"
+#include "Mainwindowui.h"
 #include "Messages.h"
 #include "Modal.h"
 #include "Settingsform.h"
@@ -75,7 +76,7 @@ private slots:
             stayedOpen = w == About;
             QTest::keyClick(About, Qt::Key_Escape);
         });
-        Main->bbAbout->click();
+        MainUi().bbAbout->click();
         QVERIFY(script.Done());
         QCOMPARE(caption, QStringLiteral("About"));
         QCOMPARE(title, QStringLiteral("Zerozavu Zuraz+ Zerariraru"));

@@ -26,6 +26,7 @@
 #include "Formstest.h"
 #include "Formviews.h"
 #include "Mainform.h"
+#include "Mainwindowui.h"
 #include "Messages.h"
 #include "Viewtext.h"
 
@@ -226,8 +227,8 @@ private slots:
             if (name == QStringLiteral("main-data")) {
                 mainSize = window->size();
                 // Every line of the graph's title is drawn, none of it cut.
-                const QString drawn = DrawnGraphTitle(Main->fdsGraph);
-                const QStringList lines = Main->fdsGraph->TitleLines();
+                const QString drawn = DrawnGraphTitle(MainUi().fdsGraph);
+                const QStringList lines = MainUi().fdsGraph->TitleLines();
                 if (lines.size() != 5 || Simplified(drawn) != Simplified(lines.join(u' ')))
                     problems << name + QStringLiteral(": graph title drawn as \"%1\"").arg(drawn);
             }
@@ -253,7 +254,7 @@ private slots:
         Main->show();
         Main->OpenDataFile(ExamplePath("Sedan-brake-tests.ZUD"));
         QApplication::processEvents();
-        QLineEdit* field = Main->leFirmware;
+        QLineEdit* field = MainUi().leFirmware;
         QVERIFY(FieldShowsWholeText(field));
         QCOMPARE(field->toolTip(), QString());
         const QString longText = QStringLiteral("ZERARIRARU ZURAZ+ DECELEROMETER WITH A VERY LONG NAME INDEED V2.07");

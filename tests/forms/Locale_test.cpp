@@ -9,6 +9,7 @@
 #include "Appforms.h"
 #include "Formstest.h"
 #include "Mainform.h"
+#include "Mainwindowui.h"
 #include "Messages.h"
 #include "Modal.h"
 #include "Settingsform.h"
@@ -38,23 +39,23 @@ private slots:
         const QString kMs2 = QString::fromUtf8("m/s\xC2\xB2");
         TModalScript script;
         script.File(ExamplePath("Sedan-brake-tests.ZUD"));
-        Main->bbOpen->click();
+        MainUi().bbOpen->click();
         QVERIFY(script.Done());
-        QCOMPARE(Main->leCalDate->text(), QStringLiteral("14.02.2026"));
-        QCOMPARE(Main->leDownloadDate->text(), QStringLiteral("18.03.2026 16:42:05"));
-        QCOMPARE(Main->leTestChoice->itemText(2), QStringLiteral("Test 3: 18.03.2026 14:03:09"));
-        QCOMPARE(Main->leAveFwdDecel->text(), QStringLiteral("0,64 g"));
-        QCOMPARE(Main->leMFDD->text(), "7,09 " + kMs2);
-        QCOMPARE(Main->leSpeed->text(), QStringLiteral("50,00 km/h"));
-        QCOMPARE(Main->leTestDuration->text(), QStringLiteral("2,21 s"));
-        QCOMPARE(QString::fromStdString(Main->TableModel->CellText(0, 42)), QStringLiteral("0,41"));
-        QCOMPARE(QString::fromStdString(Main->TableModel->CellText(1, 42)), QStringLiteral("0,76"));
+        QCOMPARE(MainUi().leCalDate->text(), QStringLiteral("14.02.2026"));
+        QCOMPARE(MainUi().leDownloadDate->text(), QStringLiteral("18.03.2026 16:42:05"));
+        QCOMPARE(MainUi().leTestChoice->itemText(2), QStringLiteral("Test 3: 18.03.2026 14:03:09"));
+        QCOMPARE(MainUi().leAveFwdDecel->text(), QStringLiteral("0,64 g"));
+        QCOMPARE(MainUi().leMFDD->text(), "7,09 " + kMs2);
+        QCOMPARE(MainUi().leSpeed->text(), QStringLiteral("50,00 km/h"));
+        QCOMPARE(MainUi().leTestDuration->text(), QStringLiteral("2,21 s"));
+        QCOMPARE(QString::fromStdString(MainUi().TableModel->CellText(0, 42)), QStringLiteral("0,41"));
+        QCOMPARE(QString::fromStdString(MainUi().TableModel->CellText(1, 42)), QStringLiteral("0,76"));
         // The graph reads its values back with the same settings: 0.76, not 76.
-        QCOMPARE(Main->fdsGraph->Series1()->at(41), QPointF(0.41, 0.76));
-        QCOMPARE(Main->fdsGraph->TitleLines().at(3), "MFDD / Speed: 7,09 " + kMs2 + " / 50,00 km/h");
+        QCOMPARE(GraphSeries(MainUi().fdsGraph)->at(41), QPointF(0.41, 0.76));
+        QCOMPARE(MainUi().fdsGraph->TitleLines().at(3), "MFDD / Speed: 7,09 " + kMs2 + " / 50,00 km/h");
 
-        Main->fdsTable->selectRow(41);
-        Main->pmDataTable_Copy->trigger();
+        MainUi().fdsTable->selectRow(41);
+        MainUi().pmDataTable_Copy->trigger();
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("0,41\t0,76\r\n"));
     }
 
@@ -65,23 +66,23 @@ private slots:
         QTemporaryDir dir;
         TModalScript open;
         open.File(ExamplePath("Sedan-brake-tests.ZUD"));
-        Main->bbOpen->click();
+        MainUi().bbOpen->click();
         QVERIFY(open.Done());
         const QString book = dir.filePath(QStringLiteral("book.xlsx"));
         TModalScript save;
         save.File(book, nullptr, QStringLiteral("Excel workbook (*.xlsx)"));
-        Main->bbExport->click();
+        MainUi().bbExport->click();
         QVERIFY(save.Done());
         const TWorkbookNumbers numbers = WorkbookNumbers(book.toStdString());
         QVERIFY(numbers.Count > 600);
         QVERIFY2(numbers.Bad.empty(), numbers.Bad.empty() ? "" : numbers.Bad.front().c_str());
         QVERIFY(WorkbookMember(book.toStdString(), "xl/worksheets/sheet2.xml").find("><v>0.64</v></c>") != std::string::npos);
-        QCOMPARE(Main->leAveFwdDecel->text(), QStringLiteral("0,64 g"));
+        QCOMPARE(MainUi().leAveFwdDecel->text(), QStringLiteral("0,64 g"));
 
         const QString text = dir.filePath(QStringLiteral("text.XLS"));
         TModalScript saveText;
         saveText.File(text, nullptr, QStringLiteral("Tab-separated file (*.XLS)"));
-        Main->bbExport->click();
+        MainUi().bbExport->click();
         QVERIFY(saveText.Done());
         QFile f(text);
         QVERIFY(f.open(QIODevice::ReadOnly));

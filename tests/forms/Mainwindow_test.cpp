@@ -16,6 +16,7 @@
 #include "Downloadwizardform.h"
 #include "Formstest.h"
 #include "Mainform.h"
+#include "Mainwindowui.h"
 #include "Modal.h"
 #include "Printform.h"
 #include "Settingsform.h"
@@ -36,31 +37,31 @@ QStringList FieldTexts(const std::initializer_list<QLineEdit*>& fields)
 
 QStringList TestFields()
 {
-    return FieldTexts({Main->leTestDate, Main->leTestTime, Main->leAveFwdDecel, Main->leMaxFwdDecel, Main->leMFDD,
-                       Main->leSpeed, Main->leStopDistance, Main->leTestDuration});
+    return FieldTexts({MainUi().leTestDate, MainUi().leTestTime, MainUi().leAveFwdDecel, MainUi().leMaxFwdDecel, MainUi().leMFDD,
+                       MainUi().leSpeed, MainUi().leStopDistance, MainUi().leTestDuration});
 }
 
 QStringList HeaderFields()
 {
-    return FieldTexts({Main->leFirmware, Main->leSerialNo, Main->leCalDate, Main->leCalDueDate, Main->leDownloadDate});
+    return FieldTexts({MainUi().leFirmware, MainUi().leSerialNo, MainUi().leCalDate, MainUi().leCalDueDate, MainUi().leDownloadDate});
 }
 
 QStringList ChooserItems()
 {
     QStringList items;
-    for (int i = 0; i < Main->leTestChoice->count(); ++i)
-        items << Main->leTestChoice->itemText(i);
+    for (int i = 0; i < MainUi().leTestChoice->count(); ++i)
+        items << MainUi().leTestChoice->itemText(i);
     return items;
 }
 
 QString Cell(int column, int gridRow)
 {
-    return QString::fromStdString(Main->TableModel->CellText(column, gridRow));
+    return QString::fromStdString(MainUi().TableModel->CellText(column, gridRow));
 }
 
 QString ViewCell(int column, int modelRow)
 {
-    return Main->fdsTable->model()->index(modelRow, column).data().toString();
+    return MainUi().fdsTable->model()->index(modelRow, column).data().toString();
 }
 
 // Every text the main window shows: caption, fields, chooser items, table
@@ -71,13 +72,13 @@ QStringList WindowTexts()
     for (QLineEdit* field : Main->findChildren<QLineEdit*>())
         if (field->window() == Main && !field->text().isEmpty())
             texts << field->text();
-    for (int i = 0; i < Main->leTestChoice->count(); ++i)
-        texts << Main->leTestChoice->itemText(i);
-    for (int r = 0; r < Main->TableModel->GridRowCount(); ++r)
-        for (int c = 0; c < Main->TableModel->GridColumnCount(); ++c)
-            texts << QString::fromStdString(Main->TableModel->CellText(c, r));
-    const TGraphView* g = Main->fdsGraph;
-    texts << g->TitleLines() << g->LeftAxis()->titleText() << QStringLiteral("points: %1").arg(g->PointsY().size());
+    for (int i = 0; i < MainUi().leTestChoice->count(); ++i)
+        texts << MainUi().leTestChoice->itemText(i);
+    for (int r = 0; r < MainUi().TableModel->GridRowCount(); ++r)
+        for (int c = 0; c < MainUi().TableModel->GridColumnCount(); ++c)
+            texts << QString::fromStdString(MainUi().TableModel->CellText(c, r));
+    const TGraphView* g = MainUi().fdsGraph;
+    texts << g->TitleLines() << GraphAxis(g, Qt::Vertical)->titleText() << QStringLiteral("points: %1").arg(g->PointsY().size());
     return texts;
 }
 
@@ -124,7 +125,7 @@ class TMainWindowTest : public QObject {
     {
         TModalScript script;
         script.File(path);
-        Main->bbOpen->click();
+        MainUi().bbOpen->click();
         QVERIFY(script.Done());
     }
 
@@ -174,10 +175,10 @@ private slots:
             QPushButton* button;
             const char* caption;
             bool enabled;
-        } buttons[] = {{Main->bbDownload, "&Download", true}, {Main->bbOpen, "&Open", true},
-                       {Main->bbSaveAs, "&Save As", false}, {Main->bbExport, "&Export", false},
-                       {Main->bbPrint, "&Print", false},    {Main->bbSettings, "Se&ttings", true},
-                       {Main->bbAbout, "&About", true}};
+        } buttons[] = {{MainUi().bbDownload, "&Download", true}, {MainUi().bbOpen, "&Open", true},
+                       {MainUi().bbSaveAs, "&Save As", false}, {MainUi().bbExport, "&Export", false},
+                       {MainUi().bbPrint, "&Print", false},    {MainUi().bbSettings, "Se&ttings", true},
+                       {MainUi().bbAbout, "&About", true}};
         QWidget* previous = nullptr;
         // One row from the top left corner, 7 pixels apart, each at least
         // 97 x 41: wider where the desktop's font needs it.
@@ -193,25 +194,25 @@ private slots:
                 QCOMPARE(previous->nextInFocusChain(), b.button);
             previous = b.button;
         }
-        for (QWidget* w : std::initializer_list<QWidget*>{Main->leSerialNo, Main->leFirmware, Main->leCalDate,
-                                                          Main->leCalDueDate, Main->fdsTable, Main->fdsGraph}) {
+        for (QWidget* w : std::initializer_list<QWidget*>{MainUi().leSerialNo, MainUi().leFirmware, MainUi().leCalDate,
+                                                          MainUi().leCalDueDate, MainUi().fdsTable, MainUi().fdsGraph}) {
             QVERIFY2(w->isHidden() && !w->isEnabled(), qPrintable(w->objectName()));
         }
-        for (QWidget* w : std::initializer_list<QWidget*>{Main->leDownloadDate, Main->leTestChoice, Main->leTestDate,
-                                                          Main->leTestTime, Main->leAveFwdDecel, Main->leMaxFwdDecel,
-                                                          Main->leMFDD, Main->leSpeed, Main->leStopDistance,
-                                                          Main->leTestDuration, Main->leSerialNoLabel,
-                                                          Main->leTestDateLabel})
+        for (QWidget* w : std::initializer_list<QWidget*>{MainUi().leDownloadDate, MainUi().leTestChoice, MainUi().leTestDate,
+                                                          MainUi().leTestTime, MainUi().leAveFwdDecel, MainUi().leMaxFwdDecel,
+                                                          MainUi().leMFDD, MainUi().leSpeed, MainUi().leStopDistance,
+                                                          MainUi().leTestDuration, MainUi().leSerialNoLabel,
+                                                          MainUi().leTestDateLabel})
             QVERIFY2(w->isHidden(), qPrintable(w->objectName()));
-        QCOMPARE(Main->TableModel->GridColumnCount(), 1);
-        QCOMPARE(Main->TableModel->GridRowCount(), 1);
-        QCOMPARE(Main->TableModel->FixedRowCount(), 0);
+        QCOMPARE(MainUi().TableModel->GridColumnCount(), 1);
+        QCOMPARE(MainUi().TableModel->GridRowCount(), 1);
+        QCOMPARE(MainUi().TableModel->FixedRowCount(), 0);
         QCOMPARE(Cell(0, 0), QString());
         Main->pmDataTablePopup();
-        QVERIFY(!Main->pmDataTable_Copy->isEnabled());
-        QVERIFY(!Main->pmDataTable_SelectAll->isEnabled());
-        QVERIFY(Main->fdsGraph->TitleLines().isEmpty());
-        QCOMPARE(Main->fdsGraph->Series1()->count(), 0);
+        QVERIFY(!MainUi().pmDataTable_Copy->isEnabled());
+        QVERIFY(!MainUi().pmDataTable_SelectAll->isEnabled());
+        QVERIFY(MainUi().fdsGraph->TitleLines().isEmpty());
+        QCOMPARE(GraphSeries(MainUi().fdsGraph)->count(), 0);
 
         // Closing right away asks nothing and creates the settings with the defaults.
         bool asked = false;
@@ -324,7 +325,7 @@ private slots:
         TFileDialogInfo info;
         TModalScript script;
         script.File(path, &info);
-        Main->bbOpen->click();
+        MainUi().bbOpen->click();
         QVERIFY(script.Done());
         QCOMPARE(info.Filters, (QStringList{"Zuraz+ Data file (*.ZUD)", "All files (*)"}));
         QCOMPARE(info.DefaultSuffix, QStringLiteral("ZUD"));
@@ -333,33 +334,33 @@ private slots:
         QCOMPARE(Main->windowTitle(), QFileInfo(file).completeBaseName() + " - " + kTitle);
         QCOMPARE(HeaderFields(), header);
         QCOMPARE(ChooserItems(), items);
-        QCOMPARE(Main->leTestChoice->currentIndex(), 0);
+        QCOMPARE(MainUi().leTestChoice->currentIndex(), 0);
         QCOMPARE(TestFields(), fields);
 
-        QCOMPARE(Main->TableModel->GridColumnCount(), 2);
-        QCOMPARE(Main->TableModel->GridRowCount(), points + 1);
-        QCOMPARE(Main->TableModel->FixedRowCount(), 1);
+        QCOMPARE(MainUi().TableModel->GridColumnCount(), 2);
+        QCOMPARE(MainUi().TableModel->GridRowCount(), points + 1);
+        QCOMPARE(MainUi().TableModel->FixedRowCount(), 1);
         const QStringList cells = {Cell(0, 0), Cell(1, 0), Cell(0, 8), Cell(1, 8), Cell(0, 42), Cell(1, 42)};
         QCOMPARE(cells, table);
         // The view shows the title row as its fixed header and the samples below it.
-        QCOMPARE(Main->fdsTable->model()->headerData(1, Qt::Horizontal).toString(), table[1]);
+        QCOMPARE(MainUi().fdsTable->model()->headerData(1, Qt::Horizontal).toString(), table[1]);
         QCOMPARE(ViewCell(1, 7), table[3]);
-        QCOMPARE(Main->fdsTable->verticalHeader()->defaultSectionSize(), 16);
+        QCOMPARE(MainUi().fdsTable->verticalHeader()->defaultSectionSize(), 16);
 
-        const TGraphView* g = Main->fdsGraph;
+        const TGraphView* g = MainUi().fdsGraph;
         QCOMPARE(g->TitleLines(), title);
-        QCOMPARE(g->LeftAxis()->titleText(), "Deceleration (" + table[1].mid(8));
+        QCOMPARE(GraphAxis(g, Qt::Vertical)->titleText(), "Deceleration (" + table[1].mid(8));
         QCOMPARE(static_cast<int>(g->PointsX().size()), points);
-        QCOMPARE(g->Series1()->count(), points);
-        QCOMPARE(g->Series1()->at(0), QPointF(0, 0));
-        QCOMPARE(g->Series1()->at(41).x(), 0.41);
-        QCOMPARE(g->Series1()->at(41).y(), y41);
-        QCOMPARE(g->BottomAxis()->min(), 0.0);
-        QCOMPARE(g->BottomAxis()->max(), (points - 1) / 100.0);
+        QCOMPARE(GraphSeries(g)->count(), points);
+        QCOMPARE(GraphSeries(g)->at(0), QPointF(0, 0));
+        QCOMPARE(GraphSeries(g)->at(41).x(), 0.41);
+        QCOMPARE(GraphSeries(g)->at(41).y(), y41);
+        QCOMPARE(GraphAxis(g, Qt::Horizontal)->min(), 0.0);
+        QCOMPARE(GraphAxis(g, Qt::Horizontal)->max(), (points - 1) / 100.0);
 
-        for (QWidget* w : std::initializer_list<QWidget*>{Main->leSerialNo, Main->fdsTable, Main->fdsGraph,
-                                                          Main->leTestChoice, Main->leTestDuration, Main->bbSaveAs,
-                                                          Main->bbExport, Main->bbPrint})
+        for (QWidget* w : std::initializer_list<QWidget*>{MainUi().leSerialNo, MainUi().fdsTable, MainUi().fdsGraph,
+                                                          MainUi().leTestChoice, MainUi().leTestDuration, MainUi().bbSaveAs,
+                                                          MainUi().bbExport, MainUi().bbPrint})
             QVERIFY2(w->isVisible() && w->isEnabled(), qPrintable(w->objectName()));
 
         // A file just opened is saved: closing asks nothing.
@@ -378,23 +379,23 @@ private slots:
         Start();
         Open(ExamplePath("Sedan-brake-tests.ZUD"));
         const QStringList header = HeaderFields();
-        Main->leTestChoice->setFocus();
-        QTest::keyClick(Main->leTestChoice, Qt::Key_Down);
-        QCOMPARE(Main->leTestChoice->currentIndex(), 1);
+        MainUi().leTestChoice->setFocus();
+        QTest::keyClick(MainUi().leTestChoice, Qt::Key_Down);
+        QCOMPARE(MainUi().leTestChoice->currentIndex(), 1);
         QCOMPARE(TestFields(), (QStringList{"18/3/2026", "9:21:40 am", "0.69 g", "0.80 g", "7.39 " + kMs2, "62.00 km/h",
                                             "22.54 m", "2.56 s"}));
         QCOMPARE(HeaderFields(), header);
         QCOMPARE(ChooserItems().size(), 3);
-        QCOMPARE(Main->TableModel->GridRowCount(), 257);
-        QCOMPARE(Main->fdsGraph->TitleLines().at(1), QStringLiteral("Test time: 18/3/2026 9:21:40 am"));
-        QCOMPARE(Main->fdsGraph->Series1()->count(), 256);
+        QCOMPARE(MainUi().TableModel->GridRowCount(), 257);
+        QCOMPARE(MainUi().fdsGraph->TitleLines().at(1), QStringLiteral("Test time: 18/3/2026 9:21:40 am"));
+        QCOMPARE(GraphSeries(MainUi().fdsGraph)->count(), 256);
     }
 
     void settingsDialogRedrawsAndKeepsTheTest()
     {
         Start();
         Open(ExamplePath("Sedan-brake-tests.ZUD"));
-        Main->leTestChoice->setCurrentIndex(2);
+        MainUi().leTestChoice->setCurrentIndex(2);
         Main->ShowTest();
 
         // First run: device units on, the lists disabled and showing g and Metric.
@@ -416,7 +417,7 @@ private slots:
             Settings->cbImperialMetric->setCurrentIndex(1);
             Settings->bbOK->click();
         });
-        Main->bbSettings->click();
+        MainUi().bbSettings->click();
         QVERIFY(script.Done());
         QVERIFY(useTestUnits);
         QVERIFY(!listsEnabled);
@@ -426,7 +427,7 @@ private slots:
         QCOMPARE(Settings->UnitSettings().AccelUnit, kMs2.toStdString());
         QCOMPARE(Settings->ImperialMetric, std::string("Imperial"));
         QVERIFY(Settings->OverrideUnits);
-        QCOMPARE(Main->leTestChoice->currentIndex(), 2);
+        QCOMPARE(MainUi().leTestChoice->currentIndex(), 2);
         const QStringList converted = {"18/3/2026", "2:03:09 pm", "7.06 " + kMs2, "8.14 " + kMs2, "7.57 " + kMs2,
                                        "49.71 mph", "116.08 ft", "3.16 s"};
         QCOMPARE(TestFields(), converted);
@@ -444,12 +445,12 @@ private slots:
                 else
                     Settings->close();
             });
-            Main->bbSettings->click();
+            MainUi().bbSettings->click();
             QVERIFY(cancel.Done());
             QVERIFY(Settings->OverrideUnits);
             QCOMPARE(Settings->AccelUnit, kMs2.toStdString());
             QCOMPARE(TestFields(), converted);
-            QCOMPARE(Main->leTestChoice->currentIndex(), 2);
+            QCOMPARE(MainUi().leTestChoice->currentIndex(), 2);
         }
 
         // Back to the device's units: the fixed units chosen are kept.
@@ -458,13 +459,13 @@ private slots:
             Settings->rbUseTestUnits->click();
             Settings->bbOK->click();
         });
-        Main->bbSettings->click();
+        MainUi().bbSettings->click();
         QVERIFY(back.Done());
         QVERIFY(!Settings->OverrideUnits);
         QCOMPARE(Settings->AccelUnit, kMs2.toStdString());
         QCOMPARE(Settings->ImperialMetric, std::string("Imperial"));
-        QCOMPARE(Main->leAveFwdDecel->text(), QStringLiteral("0.72 g"));
-        QCOMPARE(Main->leTestChoice->currentIndex(), 2);
+        QCOMPARE(MainUi().leAveFwdDecel->text(), QStringLiteral("0.72 g"));
+        QCOMPARE(MainUi().leTestChoice->currentIndex(), 2);
     }
 
     void unknownStoredUnitShowsNoSelectionAndIsKept()
@@ -476,7 +477,7 @@ private slots:
             accelIndex = Settings->cbAccelerationUnit->currentIndex();
             Settings->bbOK->click();
         });
-        Main->bbSettings->click();
+        MainUi().bbSettings->click();
         QVERIFY(script.Done());
         QCOMPARE(accelIndex, -1);
         QCOMPARE(Settings->AccelUnit, std::string("m/s^2"));
@@ -489,19 +490,19 @@ private slots:
         TBoxInfo error;
         TModalScript script;
         script.File(ExamplePath("Sedan-brake-tests.ZUD")).Box(QMessageBox::Ok, &error);
-        Main->bbOpen->click();
+        MainUi().bbOpen->click();
         QVERIFY(script.Done());
         QCOMPARE(error.Title, kTitle);
         QCOMPARE(error.Icon, QMessageBox::Critical);
         QCOMPARE(error.Text, QStringLiteral("'Unknown units' is not a valid floating point value"));
         // The whole view is written; the graph has its titles and no line.
-        QCOMPARE(Main->leAveFwdDecel->text(), QStringLiteral("Unknown units"));
-        QCOMPARE(Main->leSpeed->text(), QStringLiteral("50.00 km/h"));
-        QCOMPARE(Main->leDownloadDate->text(), QStringLiteral("18/3/2026 4:42:05 pm"));
+        QCOMPARE(MainUi().leAveFwdDecel->text(), QStringLiteral("Unknown units"));
+        QCOMPARE(MainUi().leSpeed->text(), QStringLiteral("50.00 km/h"));
+        QCOMPARE(MainUi().leDownloadDate->text(), QStringLiteral("18/3/2026 4:42:05 pm"));
         QCOMPARE(Cell(1, 1), QStringLiteral("Unknown units"));
-        QCOMPARE(Main->fdsGraph->TitleLines().size(), 5);
-        QCOMPARE(Main->fdsGraph->LeftAxis()->titleText(), QStringLiteral("Deceleration (furlong)"));
-        QCOMPARE(Main->fdsGraph->Series1()->count(), 0);
+        QCOMPARE(MainUi().fdsGraph->TitleLines().size(), 5);
+        QCOMPARE(GraphAxis(MainUi().fdsGraph, Qt::Vertical)->titleText(), QStringLiteral("Deceleration (furlong)"));
+        QCOMPARE(GraphSeries(MainUi().fdsGraph)->count(), 0);
         QVERIFY(Main->isVisible());
     }
 
@@ -563,7 +564,7 @@ private slots:
                 ++moreBoxes;
                 w->close();
             });
-            Main->bbOpen->click();
+            MainUi().bbOpen->click();
             QVERIFY(!script.Done());  // the step for a second message is still waiting
         }
         QCOMPARE(moreBoxes, 0);
@@ -581,7 +582,7 @@ private slots:
         }
         if (QTest::currentDataTag() == QLatin1String("unknown unit")) {
             // Every deceleration of the table, and nothing else, cannot be shown.
-            for (int r = 1; r < Main->TableModel->GridRowCount(); ++r)
+            for (int r = 1; r < MainUi().TableModel->GridRowCount(); ++r)
                 expected[expected.indexOf(QStringLiteral("Decel. (G)")) + 2 * r] = QStringLiteral("Unknown units");
         }
         const QStringList texts = WindowTexts();
@@ -590,10 +591,10 @@ private slots:
             QVERIFY2(goodTexts.contains(t) || !texts.contains(t), qPrintable(t));
 
         // The whole data state: every control shown, the file commands at hand.
-        for (QWidget* w : std::initializer_list<QWidget*>{Main->leSerialNo, Main->leCalDate, Main->leDownloadDate,
-                                                          Main->leTestChoice, Main->leMFDD, Main->fdsTable,
-                                                          Main->fdsGraph, Main->bbSaveAs, Main->bbExport,
-                                                          Main->bbPrint})
+        for (QWidget* w : std::initializer_list<QWidget*>{MainUi().leSerialNo, MainUi().leCalDate, MainUi().leDownloadDate,
+                                                          MainUi().leTestChoice, MainUi().leMFDD, MainUi().fdsTable,
+                                                          MainUi().fdsGraph, MainUi().bbSaveAs, MainUi().bbExport,
+                                                          MainUi().bbPrint})
             QVERIFY2(w->isVisible() && w->isEnabled(), qPrintable(w->objectName()));
     }
 
@@ -622,16 +623,16 @@ private slots:
                     QTest::mouseClick(DownloadWizard->bbFinish, Qt::LeftButton);
                 })
                 .Box(QMessageBox::Ok, &error);
-            QTest::mouseClick(Main->bbDownload, Qt::LeftButton);
+            QTest::mouseClick(MainUi().bbDownload, Qt::LeftButton);
             QVERIFY(script.Done());
         }
         QCOMPARE(error.Text, QStringLiteral("'00/00/00' is not a valid date"));
         QVERIFY(!Main->Data.Saved);
         QCOMPARE(Main->windowTitle(), "Untitled - " + kTitle);
-        QCOMPARE(Main->leCalDate->text(), QStringLiteral("Unknown value"));
-        QCOMPARE(Main->leTestDuration->text(), QStringLiteral("Unknown value"));
-        QCOMPARE(Main->leSerialNo->text(), QStringLiteral("ZR-000042"));
-        QCOMPARE(Main->fdsGraph->Series1()->count(), 3);
+        QCOMPARE(MainUi().leCalDate->text(), QStringLiteral("Unknown value"));
+        QCOMPARE(MainUi().leTestDuration->text(), QStringLiteral("Unknown value"));
+        QCOMPARE(MainUi().leSerialNo->text(), QStringLiteral("ZR-000042"));
+        QCOMPARE(GraphSeries(MainUi().fdsGraph)->count(), 3);
 
         // The question on close protects it.
         bool asked = false;
@@ -651,7 +652,7 @@ private slots:
         {
             TModalScript save;
             save.File(saved);
-            Main->bbSaveAs->click();
+            MainUi().bbSaveAs->click();
             QVERIFY(save.Done());
         }
         // Saved as received.
@@ -661,7 +662,7 @@ private slots:
         for (const QString& path : {exported, book}) {
             TModalScript exportScript;
             exportScript.File(path);
-            Main->bbExport->click();
+            MainUi().bbExport->click();
             QVERIFY(exportScript.Done());
         }
         QVERIFY(FileBytes(exported).contains("Calibration date\tUnknown value\r\n"));
@@ -680,7 +681,7 @@ private slots:
                 else
                     w->close();
             });
-            Main->bbPrint->click();
+            MainUi().bbPrint->click();
             QVERIFY(print.Done());
         }
         QVERIFY(FileBytes(pdf).startsWith("%PDF"));
@@ -758,27 +759,27 @@ private slots:
         {
             TModalScript cancel;
             cancel.Box(QMessageBox::Cancel).File(ExamplePath("Truck-imperial.ZUD"));
-            Main->bbOpen->click();
+            MainUi().bbOpen->click();
             // The open dialog was never asked for.
             QVERIFY(!cancel.Done());
-            QCOMPARE(Main->leSerialNo->text(), QStringLiteral("ZR-000042"));
+            QCOMPARE(MainUi().leSerialNo->text(), QStringLiteral("ZR-000042"));
         }
 
         // No, then a cancelled open dialog: the unsaved data stays shown.
         TModalScript no;
         no.Box(QMessageBox::No).File(QString());
-        Main->bbOpen->click();
+        MainUi().bbOpen->click();
         QVERIFY(no.Done());
         QVERIFY(Main->Data.HasData && !Main->Data.Saved);
-        QCOMPARE(Main->leSerialNo->text(), QStringLiteral("ZR-000042"));
+        QCOMPARE(MainUi().leSerialNo->text(), QStringLiteral("ZR-000042"));
         QCOMPARE(Main->windowTitle(), "Untitled - " + kTitle);
 
         // No, then a file: the file replaces the data.
         TModalScript open;
         open.Box(QMessageBox::No).File(ExamplePath("Truck-imperial.ZUD"));
-        Main->bbOpen->click();
+        MainUi().bbOpen->click();
         QVERIFY(open.Done());
-        QCOMPARE(Main->leSerialNo->text(), QStringLiteral("ZR-005203"));
+        QCOMPARE(MainUi().leSerialNo->text(), QStringLiteral("ZR-005203"));
         QCOMPARE(Main->windowTitle(), "Truck-imperial - " + kTitle);
     }
 
@@ -814,7 +815,7 @@ private slots:
         TBoxInfo error;
         TModalScript script;
         script.File(path).Box(QMessageBox::Ok, &error);
-        Main->bbOpen->click();
+        MainUi().bbOpen->click();
         QVERIFY(script.Done());
         QCOMPARE(error.Text, QString(message).replace(QStringLiteral("%s"), path));
         QCOMPARE(error.Title, kTitle);
@@ -823,7 +824,7 @@ private slots:
         // Nothing changed.
         QCOMPARE(Main->windowTitle(), "Truck-imperial - " + kTitle);
         QCOMPARE(Main->Data.FileName, ExamplePath("Truck-imperial.ZUD").toStdString());
-        QCOMPARE(Main->leSerialNo->text(), QStringLiteral("ZR-005203"));
+        QCOMPARE(MainUi().leSerialNo->text(), QStringLiteral("ZR-005203"));
     }
 
     void unreadableFileMessage()
@@ -854,12 +855,12 @@ private slots:
         QVERIFY(empty.SaveToFile(path.toStdString()));
         Open(path);
         QCOMPARE(Main->windowTitle(), "none - " + kTitle);
-        QVERIFY(Main->leSerialNo->isVisible());
-        QVERIFY(Main->leTestChoice->isVisible());
-        QCOMPARE(Main->leTestChoice->count(), 0);
-        QVERIFY(Main->fdsTable->isVisible());
-        QCOMPARE(Main->leTestDate->text(), QString());
-        QCOMPARE(Main->TableModel->GridColumnCount(), 1);
+        QVERIFY(MainUi().leSerialNo->isVisible());
+        QVERIFY(MainUi().leTestChoice->isVisible());
+        QCOMPARE(MainUi().leTestChoice->count(), 0);
+        QVERIFY(MainUi().fdsTable->isVisible());
+        QCOMPARE(MainUi().leTestDate->text(), QString());
+        QCOMPARE(MainUi().TableModel->GridColumnCount(), 1);
         QVERIFY(Main->close());
     }
 
@@ -867,12 +868,12 @@ private slots:
     {
         Start();
         ShowDownloaded(SmallDataSet({}));
-        QCOMPARE(Main->TableModel->GridRowCount(), 1);
-        QCOMPARE(Main->TableModel->FixedRowCount(), 1);
-        QCOMPARE(Main->fdsTable->model()->rowCount(), 0);
+        QCOMPARE(MainUi().TableModel->GridRowCount(), 1);
+        QCOMPARE(MainUi().TableModel->FixedRowCount(), 1);
+        QCOMPARE(MainUi().fdsTable->model()->rowCount(), 0);
         QCOMPARE(Cell(1, 0), QStringLiteral("Decel. (g)"));
-        QCOMPARE(Main->fdsGraph->TitleLines().size(), 5);
-        QCOMPARE(Main->fdsGraph->Series1()->count(), 0);
+        QCOMPARE(MainUi().fdsGraph->TitleLines().size(), 5);
+        QCOMPARE(GraphSeries(MainUi().fdsGraph)->count(), 0);
     }
 
     void copyAfterSelectAll_data()
@@ -893,31 +894,31 @@ private slots:
         Start(settings.isEmpty() ? nullptr : ini.constData());
         ShowDownloaded(SmallDataSet({0.1, 0.523, 1.5}));
         Main->pmDataTablePopup();
-        QVERIFY(Main->pmDataTable_Copy->isEnabled());
-        QVERIFY(Main->pmDataTable_SelectAll->isEnabled());
-        QCOMPARE(Main->pmDataTable_Copy->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
-        QCOMPARE(Main->pmDataTable_SelectAll->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_A));
-        QCOMPARE(Main->pmDataTable_Copy->text(), QStringLiteral("Copy"));
-        QCOMPARE(Main->pmDataTable_SelectAll->text(), QStringLiteral("Select All"));
-        QCOMPARE(Main->pmDataTable->actions().size(), 3);
-        QVERIFY(Main->pmDataTable->actions().at(1)->isSeparator());
+        QVERIFY(MainUi().pmDataTable_Copy->isEnabled());
+        QVERIFY(MainUi().pmDataTable_SelectAll->isEnabled());
+        QCOMPARE(MainUi().pmDataTable_Copy->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
+        QCOMPARE(MainUi().pmDataTable_SelectAll->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_A));
+        QCOMPARE(MainUi().pmDataTable_Copy->text(), QStringLiteral("Copy"));
+        QCOMPARE(MainUi().pmDataTable_SelectAll->text(), QStringLiteral("Select All"));
+        QCOMPARE(MainUi().pmDataTable->actions().size(), 3);
+        QVERIFY(MainUi().pmDataTable->actions().at(1)->isSeparator());
 
-        Main->pmDataTable_SelectAll->trigger();
-        Main->pmDataTable_Copy->trigger();
+        MainUi().pmDataTable_SelectAll->trigger();
+        MainUi().pmDataTable_Copy->trigger();
         QCOMPARE(QApplication::clipboard()->text(), all);
 
-        const QAbstractItemModel* model = Main->fdsTable->model();
-        Main->fdsTable->selectionModel()->select(QItemSelection(model->index(1, 0), model->index(2, 1)),
+        const QAbstractItemModel* model = MainUi().fdsTable->model();
+        MainUi().fdsTable->selectionModel()->select(QItemSelection(model->index(1, 0), model->index(2, 1)),
                                                  QItemSelectionModel::ClearAndSelect);
-        Main->pmDataTable_Copy->trigger();
+        MainUi().pmDataTable_Copy->trigger();
         QCOMPARE(QApplication::clipboard()->text(), lastTwo);
 
         // The keyboard reaches the same commands while the table has the focus.
         QApplication::clipboard()->clear();
         Main->activateWindow();
-        Main->fdsTable->setFocus();
-        QTest::keyClick(Main->fdsTable, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(Main->fdsTable, Qt::Key_C, Qt::ControlModifier);
+        MainUi().fdsTable->setFocus();
+        QTest::keyClick(MainUi().fdsTable, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(MainUi().fdsTable, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text(), all);
     }
 
@@ -931,7 +932,7 @@ private slots:
         TFileDialogInfo save;
         TModalScript s1;
         s1.File(Temp(QStringLiteral("copy.ZUD")), &save);
-        Main->bbSaveAs->click();
+        MainUi().bbSaveAs->click();
         QVERIFY(s1.Done());
         QCOMPARE(save.Title, QStringLiteral("Save As"));
         QCOMPARE(save.Filters, (QStringList{"Zuraz+ Data file (*.ZUD)", "All files (*)"}));
@@ -943,7 +944,7 @@ private slots:
         TBoxInfo saveError;
         TModalScript s2;
         s2.File(QStringLiteral("/proc/zerariraru.ZUD")).Box(QMessageBox::Ok, &saveError);
-        Main->bbSaveAs->click();
+        MainUi().bbSaveAs->click();
         QVERIFY(s2.Done());
         QVERIFY(saveError.Text.startsWith(QStringLiteral("Failed to write to file \"/proc/zerariraru.ZUD\"")));
         QCOMPARE(Main->windowTitle(), "copy - " + kTitle);
@@ -951,7 +952,7 @@ private slots:
         TFileDialogInfo exp;
         TModalScript e1;
         e1.File(Temp(QStringLiteral("table.XLS")), &exp);
-        Main->bbExport->click();
+        MainUi().bbExport->click();
         QVERIFY(e1.Done());
         QCOMPARE(exp.Title, QStringLiteral("Export As"));
         QCOMPARE(exp.Filters, (QStringList{"Tab-separated file (*.XLS)", "Excel workbook (*.xlsx)"}));
@@ -976,23 +977,23 @@ private slots:
         for (const auto& c : choices) {
             TModalScript s;
             s.File(Temp(c.Name), nullptr, c.Type);
-            Main->bbExport->click();
+            MainUi().bbExport->click();
             QVERIFY(s.Done());
             QCOMPARE(FileBytes(Temp(c.Name)).startsWith("PK\x03\x04"), c.Workbook);
             QCOMPARE(Main->Data.FileName, Temp(c.Name).toStdString());
         }
         // Picking a type in the dialog makes its extension the default one.
-        QVERIFY(QMetaObject::invokeMethod(Main->ExportDialog, "filterSelected", Q_ARG(QString, "Excel workbook (*.xlsx)")));
-        QCOMPARE(Main->ExportDialog->defaultSuffix(), QStringLiteral("xlsx"));
-        Main->ExportDialog->selectNameFilter(QStringLiteral("Tab-separated file (*.XLS)"));
-        QVERIFY(QMetaObject::invokeMethod(Main->ExportDialog, "filterSelected", Q_ARG(QString, "Tab-separated file (*.XLS)")));
-        QCOMPARE(Main->ExportDialog->defaultSuffix(), QStringLiteral("XLS"));
+        QVERIFY(QMetaObject::invokeMethod(MainUi().ExportDialog, "filterSelected", Q_ARG(QString, "Excel workbook (*.xlsx)")));
+        QCOMPARE(MainUi().ExportDialog->defaultSuffix(), QStringLiteral("xlsx"));
+        MainUi().ExportDialog->selectNameFilter(QStringLiteral("Tab-separated file (*.XLS)"));
+        QVERIFY(QMetaObject::invokeMethod(MainUi().ExportDialog, "filterSelected", Q_ARG(QString, "Tab-separated file (*.XLS)")));
+        QCOMPARE(MainUi().ExportDialog->defaultSuffix(), QStringLiteral("XLS"));
 
         // A failed write is told with the Save As message.
         TBoxInfo exportError;
         TModalScript e2;
         e2.File(QStringLiteral("/proc/zerariraru.XLS"), &exp).Box(QMessageBox::Ok, &exportError);
-        Main->bbExport->click();
+        MainUi().bbExport->click();
         QVERIFY(e2.Done());
         QCOMPARE(exp.ProposedName, QStringLiteral("typed.XLS"));
         QCOMPARE(exportError.Text, QStringLiteral("Failed to write to file \"/proc/zerariraru.XLS\", check that it is "
@@ -1001,7 +1002,7 @@ private slots:
         QCOMPARE(exportError.Icon, QMessageBox::Critical);
         TModalScript e2x;
         e2x.File(QStringLiteral("/proc/zerariraru.xlsx")).Box(QMessageBox::Ok, &exportError);
-        Main->bbExport->click();
+        MainUi().bbExport->click();
         QVERIFY(e2x.Done());
         QVERIFY(exportError.Text.startsWith(QStringLiteral("Failed to write to file \"/proc/zerariraru.xlsx\"")));
 
@@ -1013,7 +1014,7 @@ private slots:
         for (const QString& target : {dataFile, Temp(QStringLiteral("link.xlsx"))}) {
             TModalScript e3;
             e3.File(target).Box(QMessageBox::Ok, &exportError);
-            Main->bbExport->click();
+            MainUi().bbExport->click();
             QVERIFY(e3.Done());
             QCOMPARE(exportError.Text, QString::fromStdString(WriteFailureMessage(target.toStdString(),
                                                                                   "The file is the open data file.")));
@@ -1025,7 +1026,7 @@ private slots:
         Main->Data.Records[1].TestDate = "31/02/2026";
         TModalScript e3;
         e3.File(table);
-        Main->bbExport->click();
+        MainUi().bbExport->click();
         QVERIFY(e3.Done());
         QVERIFY(FileBytes(table).contains("Test #2:\r\nTest date\tUnknown value\r\nTest time\t9:21:40 am\r\n"));
 
@@ -1040,7 +1041,7 @@ private slots:
         TFileDialogInfo exp;
         TModalScript script;
         script.File(QString(), &exp);
-        Main->bbExport->click();
+        MainUi().bbExport->click();
         QVERIFY(script.Done());
         QCOMPARE(exp.ProposedName, QString());
         QVERIFY(!Main->Data.Saved);
@@ -1050,23 +1051,23 @@ private slots:
     {
         Start();
         Open(ExamplePath("Sedan-brake-tests.ZUD"));
-        TGraphView* g = Main->fdsGraph;
-        QCOMPARE(g->Series1()->pen().color(), QColor(0, 64, 128));
-        QCOMPARE(g->Series1()->pen().width(), 2);
-        QVERIFY(!g->Series1()->pointsVisible());
+        TGraphView* g = MainUi().fdsGraph;
+        QCOMPARE(GraphSeries(g)->pen().color(), QColor(0, 64, 128));
+        QCOMPARE(GraphSeries(g)->pen().width(), 2);
+        QVERIFY(!GraphSeries(g)->pointsVisible());
         QVERIFY(!g->chart()->legend()->isVisible());
         QVERIFY(g->chart()->titleFont().bold());
-        QCOMPARE(g->BottomAxis()->titleText(), QStringLiteral("Time (s)"));
-        for (QValueAxis* axis : {g->BottomAxis(), g->LeftAxis()}) {
+        QCOMPARE(GraphAxis(g, Qt::Horizontal)->titleText(), QStringLiteral("Time (s)"));
+        for (QValueAxis* axis : {GraphAxis(g, Qt::Horizontal), GraphAxis(g, Qt::Vertical)}) {
             QVERIFY(axis->titleFont().bold());
             QCOMPARE(axis->minorTickCount(), 4);
         }
         QCOMPARE(g->chart()->axes().size(), 2);
         // The value axis begins and ends on whole label steps.
-        const double step = g->LeftAxis()->tickInterval();
-        QCOMPARE(g->LeftAxis()->min(), 0.0);
-        QVERIFY(std::abs(g->LeftAxis()->max() / step - std::round(g->LeftAxis()->max() / step)) < 1e-6);
-        QVERIFY(g->LeftAxis()->max() >= 0.76);
+        const double step = GraphAxis(g, Qt::Vertical)->tickInterval();
+        QCOMPARE(GraphAxis(g, Qt::Vertical)->min(), 0.0);
+        QVERIFY(std::abs(GraphAxis(g, Qt::Vertical)->max() / step - std::round(GraphAxis(g, Qt::Vertical)->max() / step)) < 1e-6);
+        QVERIFY(GraphAxis(g, Qt::Vertical)->max() >= 0.76);
 
         // Drag a rectangle down and right: zoomed; up and left: back.
         const QRect plot = g->chart()->plotArea().toRect();
@@ -1076,28 +1077,28 @@ private slots:
         QMouseEvent move(QEvent::MouseMove, b, g->viewport()->mapToGlobal(b), Qt::NoButton, Qt::LeftButton, {});
         QApplication::sendEvent(g->viewport(), &move);
         QTest::mouseRelease(g->viewport(), Qt::LeftButton, {}, b);
-        const double span = g->BottomAxis()->max() - g->BottomAxis()->min();
+        const double span = GraphAxis(g, Qt::Horizontal)->max() - GraphAxis(g, Qt::Horizontal)->min();
         QVERIFY(span < 0.3 * 2.2 && span > 0.2 * 2.2);
-        QVERIFY(g->Series1()->count() < 221);
-        QVERIFY(g->Series1()->at(0).x() >= g->BottomAxis()->min() - 0.011);
+        QVERIFY(GraphSeries(g)->count() < 221);
+        QVERIFY(GraphSeries(g)->at(0).x() >= GraphAxis(g, Qt::Horizontal)->min() - 0.011);
 
         // The middle button drags the zoomed graph.
-        const double before = g->BottomAxis()->min();
+        const double before = GraphAxis(g, Qt::Horizontal)->min();
         QTest::mousePress(g->viewport(), Qt::MiddleButton, {}, b);
         const QPoint c = b - QPoint(40, 0);
         QMouseEvent drag(QEvent::MouseMove, c, g->viewport()->mapToGlobal(c), Qt::NoButton, Qt::MiddleButton, {});
         QApplication::sendEvent(g->viewport(), &drag);
         QTest::mouseRelease(g->viewport(), Qt::MiddleButton, {}, c);
-        QVERIFY(g->BottomAxis()->min() > before);
+        QVERIFY(GraphAxis(g, Qt::Horizontal)->min() > before);
 
         QTest::mousePress(g->viewport(), Qt::LeftButton, {}, b);
         QTest::mouseRelease(g->viewport(), Qt::LeftButton, {}, a);
-        QCOMPARE(g->BottomAxis()->min(), 0.0);
-        QCOMPARE(g->BottomAxis()->max(), 2.2);
-        QCOMPARE(g->Series1()->count(), 221);
+        QCOMPARE(GraphAxis(g, Qt::Horizontal)->min(), 0.0);
+        QCOMPARE(GraphAxis(g, Qt::Horizontal)->max(), 2.2);
+        QCOMPARE(GraphSeries(g)->count(), 221);
 
-        QCOMPARE(Main->pmGraph_CopyGraph->text(), QStringLiteral("&Copy Graph"));
-        Main->pmGraph_CopyGraph->trigger();
+        QCOMPARE(MainUi().pmGraph_CopyGraph->text(), QStringLiteral("&Copy Graph"));
+        MainUi().pmGraph_CopyGraph->trigger();
         const QImage image = QApplication::clipboard()->image();
         QVERIFY(!image.isNull());
         QCOMPARE(image.size(), g->size() * g->devicePixelRatioF());
@@ -1117,16 +1118,16 @@ private slots:
             samples[i] = (i % 97) / 100.0;
         samples[150001] = 3.21;
         ShowDownloaded(SmallDataSet(samples));
-        TGraphView* g = Main->fdsGraph;
+        TGraphView* g = MainUi().fdsGraph;
         QCOMPARE(g->PointsX().size(), samples.size());
         // Once the window has laid out the graph beside the fields.
-        QTRY_VERIFY(g->Series1()->count() <=
+        QTRY_VERIFY(GraphSeries(g)->count() <=
                     4 * std::max(100, static_cast<int>(g->chart()->plotArea().width())) + 2);
         double highest = 0;
-        for (const QPointF& p : g->Series1()->points())
+        for (const QPointF& p : GraphSeries(g)->points())
             highest = std::max(highest, p.y());
         QCOMPARE(highest, 3.21);
-        QCOMPARE(Main->TableModel->GridRowCount(), 300001);
+        QCOMPARE(MainUi().TableModel->GridRowCount(), 300001);
         QCOMPARE(Cell(0, 300000), QStringLiteral("2,999.99"));
     }
 
@@ -1161,11 +1162,11 @@ private slots:
         const QString path = Temp(QStringLiteral("absurd.ZUD"));
         QVERIFY(d.SaveToFile(path.toStdString()));
         Open(path);
-        TGraphView* g = Main->fdsGraph;
+        TGraphView* g = MainUi().fdsGraph;
         QCOMPARE(g->PointsX().size(), samples.size());
         // Painted, with every label laid out.
         QVERIFY(!g->grab().isNull());
-        for (QValueAxis* axis : {g->BottomAxis(), g->LeftAxis()}) {
+        for (QValueAxis* axis : {GraphAxis(g, Qt::Horizontal), GraphAxis(g, Qt::Vertical)}) {
             const double ticks = (axis->max() - axis->min()) / axis->tickInterval();
             QVERIFY2(std::isfinite(ticks) && ticks <= 40, qPrintable(QStringLiteral("%1 ticks").arg(ticks)));
         }
@@ -1174,7 +1175,7 @@ private slots:
         // An ordinary file after it gets ordinary axes again.
         Open(ExamplePath("Sedan-brake-tests.ZUD"));
         QVERIFY(!g->grab().isNull());
-        for (QValueAxis* axis : {g->BottomAxis(), g->LeftAxis()}) {
+        for (QValueAxis* axis : {GraphAxis(g, Qt::Horizontal), GraphAxis(g, Qt::Vertical)}) {
             QVERIFY(axis->max() < 1e3);
             QVERIFY((axis->max() - axis->min()) / axis->tickInterval() <= 40);
         }

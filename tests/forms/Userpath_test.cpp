@@ -19,6 +19,7 @@
 #include "Appforms.h"
 #include "Formstest.h"
 #include "Mainform.h"
+#include "Mainwindowui.h"
 #include "Modal.h"
 
 namespace {
@@ -102,13 +103,13 @@ void Copy(const QString& from, const QString& to)
 
 QString RowText(int modelRow)
 {
-    const QAbstractItemModel* m = Main->fdsTable->model();
+    const QAbstractItemModel* m = MainUi().fdsTable->model();
     return m->index(modelRow, 0).data().toString() + "\t" + m->index(modelRow, 1).data().toString() + "\r\n";
 }
 
 void ClickRow(int modelRow)
 {
-    QTableView* t = Main->fdsTable;
+    QTableView* t = MainUi().fdsTable;
     const QRect cell = t->visualRect(t->model()->index(modelRow, 1));
     QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
 }
@@ -169,7 +170,7 @@ class TUserPathTest : public QObject {
 
     void OpenByTyping(const QString& path)
     {
-        RunDialog(Main->bbOpen, [&](QFileDialog* d) { TypeAndEnter(d, path); });
+        RunDialog(MainUi().bbOpen, [&](QFileDialog* d) { TypeAndEnter(d, path); });
         QCOMPARE(Main->Data.FileName, path.toStdString());
     }
 
@@ -206,7 +207,7 @@ private slots:
         const QString file = Temp(QStringLiteral("Sedan.ZUD"));
         Copy(ExamplePath("Sedan-brake-tests.ZUD"), file);
         OpenByTyping(file);
-        QTableView* t = Main->fdsTable;
+        QTableView* t = MainUi().fdsTable;
         const int rows = t->model()->rowCount();
         QVERIFY(rows > 100);
 
@@ -230,19 +231,19 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, m);
             return QApplication::focusWidget();
         };
-        QCOMPARE(tab(), Main->fdsGraph);
-        const QList<QWidget*> round = {Main->bbDownload, Main->bbOpen,     Main->bbSaveAs, Main->bbExport,
-                                       Main->bbPrint,    Main->bbSettings, Main->bbAbout,  Main->leTestChoice};
+        QCOMPARE(tab(), MainUi().fdsGraph);
+        const QList<QWidget*> round = {MainUi().bbDownload, MainUi().bbOpen,     MainUi().bbSaveAs, MainUi().bbExport,
+                                       MainUi().bbPrint,    MainUi().bbSettings, MainUi().bbAbout,  MainUi().leTestChoice};
         for (QWidget* expected : round)
             QCOMPARE(tab(), expected);
         // The chooser takes the arrow keys: the second test is shown.
-        const QString firstTime = Main->leTestTime->text();
-        QTest::keyClick(Main->leTestChoice, Qt::Key_Down);
-        QCOMPARE(Main->leTestChoice->currentIndex(), 1);
-        QVERIFY(Main->leTestTime->text() != firstTime);
+        const QString firstTime = MainUi().leTestTime->text();
+        QTest::keyClick(MainUi().leTestChoice, Qt::Key_Down);
+        QCOMPARE(MainUi().leTestChoice->currentIndex(), 1);
+        QVERIFY(MainUi().leTestTime->text() != firstTime);
         QCOMPARE(tab(), t);
-        QCOMPARE(tab(Qt::ShiftModifier), Main->leTestChoice);
-        QCOMPARE(tab(Qt::ShiftModifier), Main->bbAbout);
+        QCOMPARE(tab(Qt::ShiftModifier), MainUi().leTestChoice);
+        QCOMPARE(tab(Qt::ShiftModifier), MainUi().bbAbout);
     }
 
     // Each dialog opens with an empty name field and nothing selected, except
@@ -254,24 +255,24 @@ private slots:
         Copy(ExamplePath("Sedan-brake-tests.ZUD"), file);
         OpenByTyping(file);
 
-        TDialogState open = RunDialog(Main->bbOpen, ClickCancel);
+        TDialogState open = RunDialog(MainUi().bbOpen, ClickCancel);
         QCOMPARE(open.Name, QString());
         QCOMPARE(open.Selected, 0);
 
-        TDialogState save = RunDialog(Main->bbSaveAs, [](QFileDialog* d) {
+        TDialogState save = RunDialog(MainUi().bbSaveAs, [](QFileDialog* d) {
             QTest::keyClicks(NameField(d), QStringLiteral("typed then cancelled"));
             ClickCancel(d);
         });
         QCOMPARE(save.Title, QStringLiteral("Save As"));
-        save = RunDialog(Main->bbSaveAs, ClickCancel);
+        save = RunDialog(MainUi().bbSaveAs, ClickCancel);
         QCOMPARE(save.Name, QString());
 
-        TDialogState exp = RunDialog(Main->bbExport, ClickCancel);
+        TDialogState exp = RunDialog(MainUi().bbExport, ClickCancel);
         QCOMPARE(exp.Title, QStringLiteral("Export As"));
         QCOMPARE(exp.Name, QStringLiteral("Sedan"));
 
         ShowDownloaded();
-        exp = RunDialog(Main->bbExport, ClickCancel);
+        exp = RunDialog(MainUi().bbExport, ClickCancel);
         QCOMPARE(exp.Name, QString());
         QCOMPARE(exp.Selected, 0);
 
@@ -303,24 +304,24 @@ private slots:
         QVERIFY(ReadSettingsFile().contains(QStringLiteral("[Folders]\nDataFiles=") + a + "\n"));
 
         Start();
-        QCOMPARE(RunDialog(Main->bbOpen, ClickCancel).Folder, a);
+        QCOMPARE(RunDialog(MainUi().bbOpen, ClickCancel).Folder, a);
         OpenByTyping(a + "/Sedan.ZUD");
         const TDialogState save =
-            RunDialog(Main->bbSaveAs, [&](QFileDialog* d) { TypeAndEnter(d, b + "/Copy.ZUD"); });
+            RunDialog(MainUi().bbSaveAs, [&](QFileDialog* d) { TypeAndEnter(d, b + "/Copy.ZUD"); });
         QCOMPARE(save.Folder, a);
         QVERIFY(QFile::exists(b + "/Copy.ZUD"));
 
         // A file that fails to load still shows where the user went.
         const TDialogState open =
-            RunDialog(Main->bbOpen, [&](QFileDialog* d) { TypeAndEnter(d, a + "/broken.ZUD"); }, QMessageBox::Ok);
+            RunDialog(MainUi().bbOpen, [&](QFileDialog* d) { TypeAndEnter(d, a + "/broken.ZUD"); }, QMessageBox::Ok);
         QCOMPARE(open.Folder, b);
         QCOMPARE(Main->Data.FileName, (b + "/Copy.ZUD").toStdString());
-        QCOMPARE(RunDialog(Main->bbSaveAs, ClickCancel).Folder, a);
-        QCOMPARE(RunDialog(Main->bbExport, ClickCancel).Folder, b);
+        QCOMPARE(RunDialog(MainUi().bbSaveAs, ClickCancel).Folder, a);
+        QCOMPARE(RunDialog(MainUi().bbExport, ClickCancel).Folder, b);
 
         // A download has no file: Export starts in the folder last used.
         ShowDownloaded();
-        QCOMPARE(RunDialog(Main->bbExport, ClickCancel).Folder, a);
+        QCOMPARE(RunDialog(MainUi().bbExport, ClickCancel).Folder, a);
     }
 
     // "All files" lists files without an extension too.
@@ -331,7 +332,7 @@ private slots:
         WriteSettingsFile(qPrintable(QStringLiteral("[Folders]\nDataFiles=%1\n").arg(m_dir->path())));
         Start();
         QStringList zudOnly, all;
-        const TDialogState open = RunDialog(Main->bbOpen, [&](QFileDialog* d) {
+        const TDialogState open = RunDialog(MainUi().bbOpen, [&](QFileDialog* d) {
             zudOnly = ListedNames(d, 1);
             auto* types = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
             types->setFocus();
@@ -363,10 +364,10 @@ private slots:
         Copy(ExamplePath("Sedan-brake-tests.ZUD"), sedan);
         Copy(ExamplePath("Truck-imperial.ZUD"), truck);
         Start();
-        QScrollBar* bar = Main->fdsTable->verticalScrollBar();
+        QScrollBar* bar = MainUi().fdsTable->verticalScrollBar();
         const auto toTheEnd = [&] {
             ClickRow(1);
-            QTest::keyClick(Main->fdsTable, Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClick(MainUi().fdsTable, Qt::Key_End, Qt::ControlModifier);
             QVERIFY(bar->value() > 0);
         };
         OpenByTyping(sedan);
@@ -374,9 +375,9 @@ private slots:
         OpenByTyping(truck);
         QCOMPARE(bar->value(), 0);
         toTheEnd();
-        Main->leTestChoice->setFocus();
-        QTest::keyClick(Main->leTestChoice, Qt::Key_Down);
-        QCOMPARE(Main->leTestChoice->currentIndex(), 1);
+        MainUi().leTestChoice->setFocus();
+        QTest::keyClick(MainUi().leTestChoice, Qt::Key_Down);
+        QCOMPARE(MainUi().leTestChoice->currentIndex(), 1);
         QCOMPARE(bar->value(), 0);
     }
 

@@ -32,6 +32,7 @@
 #include "Appforms.h"
 #include "Downloadwizardform.h"
 #include "Mainform.h"
+#include "Mainwindowui.h"
 #include "Memorycommstream.h"
 #include "Registrysettings.h"
 #include "Serialcommstream.h"
@@ -461,8 +462,8 @@ private slots:
         QVERIFY(!Main->Data.Device.DownloadDateTime.empty());
         // The main window shows the new data set under the caption Untitled.
         QCOMPARE(Main->windowTitle(), QStringLiteral("Untitled - Zerozavu Zuraz+ Zerariraru"));
-        QCOMPARE(Main->leSerialNo->text(), QStringLiteral("ZZ04711"));
-        QCOMPARE(Main->leTestChoice->count(), tests);
+        QCOMPARE(MainUi().leSerialNo->text(), QStringLiteral("ZZ04711"));
+        QCOMPARE(MainUi().leTestChoice->count(), tests);
         // The wizard empties its own copy when it closes.
         QVERIFY(W->Data.Records.empty());
         QCOMPARE(Stored(QStringLiteral("SerialPort")).toInt(), comNo - 1);
@@ -479,22 +480,22 @@ private slots:
         s.When(Page(W->tsSelectSerialPort), ChooseAndNext(4));
         s.When(Page(W->tsFinished), [this] { QTest::mouseClick(W->bbFinish, Qt::LeftButton); });
         s.Start();
-        QTest::mouseClick(Main->bbDownload, Qt::LeftButton);
+        QTest::mouseClick(MainUi().bbDownload, Qt::LeftButton);
         QVERIFY(!s.TimedOut());
         QCOMPARE(s.Messages, QStringList{"'Unknown units' is not a valid floating point value"});
         QCOMPARE(Main->windowTitle(), QStringLiteral("Untitled - Zerozavu Zuraz+ Zerariraru"));
-        QCOMPARE(Main->leSerialNo->text(), QStringLiteral("ZZ04711"));
-        QCOMPARE(Main->leTestChoice->count(), 2);
-        QCOMPARE(Main->leAveFwdDecel->text(), QStringLiteral("Unknown units"));
-        QCOMPARE(Main->fdsGraph->TitleLines().size(), 5);
-        for (QWidget* w : std::initializer_list<QWidget*>{Main->leTestChoice, Main->leCalDate, Main->fdsTable,
-                                                          Main->bbSaveAs, Main->bbExport, Main->bbPrint})
+        QCOMPARE(MainUi().leSerialNo->text(), QStringLiteral("ZZ04711"));
+        QCOMPARE(MainUi().leTestChoice->count(), 2);
+        QCOMPARE(MainUi().leAveFwdDecel->text(), QStringLiteral("Unknown units"));
+        QCOMPARE(MainUi().fdsGraph->TitleLines().size(), 5);
+        for (QWidget* w : std::initializer_list<QWidget*>{MainUi().leTestChoice, MainUi().leCalDate, MainUi().fdsTable,
+                                                          MainUi().bbSaveAs, MainUi().bbExport, MainUi().bbPrint})
             QVERIFY2(w->isVisible() && w->isEnabled(), qPrintable(w->objectName()));
 
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("G.ZUD"));
         Main->FileDialogRunner = [&](QFileDialog*) { return path; };
-        QTest::mouseClick(Main->bbSaveAs, Qt::LeftButton);
+        QTest::mouseClick(MainUi().bbSaveAs, Qt::LeftButton);
         Main->FileDialogRunner = nullptr;
         QVERIFY(Main->Data.Saved);
         TTestData reread;

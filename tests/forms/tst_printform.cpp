@@ -15,10 +15,14 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <memory>
+
 #include "Appforms.h"
 #include "Filesystem.h"
 #include "Mainform.h"
+#include "Mainwindowui.h"
 #include "Printform.h"
+#include "Recordingcanvas.h"
 #include "Reportview.h"
 #include "Settingsform.h"
 #include "Testfonts.h"
@@ -131,7 +135,7 @@ void TestPrintForm::initTestCase()
     Main->show();
     Main->OpenDataFile(QString(ZUD_EXAMPLES) + "/Sedan-brake-tests.ZUD");
     QVERIFY(Main->Data.HasData);
-    QVERIFY(Main->leTestChoice->count() >= 2);
+    QVERIFY(MainUi().leTestChoice->count() >= 2);
 }
 
 void TestPrintForm::cleanupTestCase()
@@ -308,11 +312,11 @@ void TestPrintForm::noContentChosen()
 void TestPrintForm::printsToFileAndRestoresTheView()
 {
     const QString pdf = Dir.filePath("report.pdf");
-    Main->leTestChoice->setCurrentIndex(1);
+    MainUi().leTestChoice->setCurrentIndex(1);
     Main->ShowTest();
-    const QString tableCell = Main->TableModel->data(Main->TableModel->index(3, 1), Qt::DisplayRole).toString();
-    const QBrush back = Main->fdsGraph->chart()->backgroundBrush();
-    const QString title = Main->fdsGraph->chart()->title();
+    const QString tableCell = MainUi().TableModel->data(MainUi().TableModel->index(3, 1), Qt::DisplayRole).toString();
+    const QBrush back = MainUi().fdsGraph->chart()->backgroundBrush();
+    const QString title = MainUi().fdsGraph->chart()->title();
 
     // As the set-up dialog leaves the printer when the user prints to a file.
     Print->Printer.setOutputFormat(QPrinter::PdfFormat);
@@ -323,17 +327,17 @@ void TestPrintForm::printsToFileAndRestoresTheView()
     QVERIFY(!Print->isVisible());
 
     const QString text = PdfText(pdf);
-    QVERIFY2(text.contains("Serial No.:") && text.contains(Main->leSerialNo->text()), qPrintable(text));
-    QVERIFY(text.contains(Main->leFirmware->text()));
-    QCOMPARE(text.count("Test date/time:"), Main->leTestChoice->count());
+    QVERIFY2(text.contains("Serial No.:") && text.contains(MainUi().leSerialNo->text()), qPrintable(text));
+    QVERIFY(text.contains(MainUi().leFirmware->text()));
+    QCOMPARE(text.count("Test date/time:"), MainUi().leTestChoice->count());
     QVERIFY(PdfText(pdf, 2).contains("Page 2"));
 
     // The view is as it was.
-    QCOMPARE(Main->leTestChoice->currentIndex(), 1);
-    QCOMPARE(Main->TableModel->data(Main->TableModel->index(3, 1), Qt::DisplayRole).toString(), tableCell);
-    QCOMPARE(Main->fdsGraph->chart()->backgroundBrush(), back);
-    QCOMPARE(Main->fdsGraph->chart()->title(), title);
-    QCOMPARE(Main->fdsGraph->backgroundBrush().color(), QApplication::palette().button().color());
+    QCOMPARE(MainUi().leTestChoice->currentIndex(), 1);
+    QCOMPARE(MainUi().TableModel->data(MainUi().TableModel->index(3, 1), Qt::DisplayRole).toString(), tableCell);
+    QCOMPARE(MainUi().fdsGraph->chart()->backgroundBrush(), back);
+    QCOMPARE(MainUi().fdsGraph->chart()->title(), title);
+    QCOMPARE(MainUi().fdsGraph->backgroundBrush().color(), QApplication::palette().button().color());
 }
 
 void TestPrintForm::unreadableValuePrintsAMarker()
@@ -353,7 +357,7 @@ void TestPrintForm::unreadableValuePrintsAMarker()
     }
     QVERIFY(!Print->isVisible());
     const QString text = PdfText(pdf);
-    QCOMPARE(text.count("Test date/time:"), Main->leTestChoice->count());
+    QCOMPARE(text.count("Test date/time:"), MainUi().leTestChoice->count());
     QCOMPARE(text.count("Unknown value"), 1);
     QVERIFY2(text.contains(QString::fromUtf8("7.09 m/s\u00B2")), qPrintable(text));
     Main->Data.Records[1].Mfdd = good;
@@ -434,12 +438,12 @@ void TestPrintForm::windowlessReportPrintsTheMainWindowsGraph()
     QCOMPARE(Main->Data.Device.AccelUnitSetting, std::string("%"));
     const TUnitSettings settings = Settings->UnitSettings();
     TPictureCanvas fromWindow, withoutWindow;
-    TMainReportView mainView(*Main);
-    TPrintReport(fromWindow, mainView, PrintLogo(), Main->FormatSettings, settings).Run();
-    TDataReportView dataView(Main->Data, Main->FormatSettings, settings, Main->windowTitle(), Main->fdsGraph->size());
+    const std::unique_ptr<TReportView> mainView = Main->ReportView();
+    TPrintReport(fromWindow, *mainView, PrintLogo(), Main->FormatSettings, settings).Run();
+    TDataReportView dataView(Main->Data, Main->FormatSettings, settings, Main->windowTitle(), MainUi().fdsGraph->size());
     TPrintReport(withoutWindow, dataView, PrintLogo(), Main->FormatSettings, settings).Run();
 
-    QCOMPARE(fromWindow.Pictures.size(), Main->leTestChoice->count());
+    QCOMPARE(fromWindow.Pictures.size(), MainUi().leTestChoice->count());
     QCOMPARE(withoutWindow.Pictures.size(), fromWindow.Pictures.size());
     for (qsizetype i = 0; i < fromWindow.Pictures.size(); ++i)
         QVERIFY2(fromWindow.Pictures[i] == withoutWindow.Pictures[i], qPrintable(QString("graph %1").arg(i + 1)));
@@ -448,10 +452,10 @@ void TestPrintForm::windowlessReportPrintsTheMainWindowsGraph()
     // The axes of the test shown again after printing.
     const TTestRecord& last = Main->Data.Records[dataView.SelectedTest()];
     const TGraphView& graph = dataView.Graph();
-    QCOMPARE(graph.BottomAxis()->min(), 0.0);
-    QCOMPARE(graph.BottomAxis()->max(), (last.Samples.size() - 1) / last.SampleRate);
-    QVERIFY2(graph.LeftAxis()->max() < 70, qPrintable(QString::number(graph.LeftAxis()->max())));
-    QCOMPARE(graph.LeftAxis()->titleText(), QString("Deceleration (%)"));
+    QCOMPARE(GraphAxis(&graph, Qt::Horizontal)->min(), 0.0);
+    QCOMPARE(GraphAxis(&graph, Qt::Horizontal)->max(), (last.Samples.size() - 1) / last.SampleRate);
+    QVERIFY2(GraphAxis(&graph, Qt::Vertical)->max() < 70, qPrintable(QString::number(GraphAxis(&graph, Qt::Vertical)->max())));
+    QCOMPARE(GraphAxis(&graph, Qt::Vertical)->titleText(), QString("Deceleration (%)"));
 
     Main->OpenDataFile(QString(ZUD_EXAMPLES) + "/Sedan-brake-tests.ZUD");
 }

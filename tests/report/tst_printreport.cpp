@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include "Printcanvas.h"
+#include "Recordingcanvas.h"
 #include "Printreport.h"
 #include "Reportview.h"
 #include "Testfonts.h"

@@ -154,10 +154,8 @@ std::string Noise(int count, std::mt19937& rnd) {
     return s;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    TOptions opt;
+// Reads the command line into opt; returns -1 to go on, or the exit code.
+int ParseOptions(int argc, char** argv, TOptions& opt) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](long& out) {
@@ -228,24 +226,32 @@ int main(int argc, char** argv) {
         std::fputs("zuraz-sim: --tests and --samples must not be negative\n", stderr);
         return 2;
     }
+    return -1;
+}
 
-    std::string download;
-    if (!opt.File.empty()) {
-        std::ifstream in(opt.File, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "zuraz-sim: cannot read \"%s\": %s\n", opt.File.c_str(), std::strerror(errno));
-            return 1;
-        }
-        download.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } else {
+// The download text: the file's bytes or a generated one. False when the
+// file cannot be read.
+bool ReadDownload(const TOptions& opt, std::string& download) {
+    if (opt.File.empty()) {
         download = GenerateDownload(opt.Gen, opt.Malformation);
+        return true;
     }
+    std::ifstream in(opt.File, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "zuraz-sim: cannot read \"%s\": %s\n", opt.File.c_str(), std::strerror(errno));
+        return false;
+    }
+    download.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
 
+// Opens the pseudo-terminal; its terminal side's path goes into name. The
+// master side, or -1 after telling why not.
+int OpenTerminal(char (&name)[256]) {
     int master = -1, slave = -1;
-    char name[256] = {};
     if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
         std::perror("zuraz-sim: openpty");
-        return 1;
+        return -1;
     }
     // The line is set raw so that the terminal neither echoes nor translates.
     // Then the simulator lets go of the terminal side: the master reports a
@@ -260,11 +266,14 @@ int main(int argc, char** argv) {
     int on = 1;
     if (ioctl(master, TIOCPKT, &on) != 0) {
         std::perror("zuraz-sim: packet mode");
-        return 1;
+        return -1;
     }
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     close(slave);
+    return master;
+}
 
+void InstallSignalHandlers() {
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
@@ -272,7 +281,144 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGHUP, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+}
 
+using TClock = std::chrono::steady_clock;
+constexpr auto kNever = TClock::time_point::max();
+// A program that opens the port without emptying its queue still gets
+// the prompt after this while, as if the device were switched on then.
+constexpr auto kSwitchOnDelay = std::chrono::milliseconds(500);
+// A queue emptied by a program that is closing the port would otherwise
+// get a prompt sent after it has gone.
+constexpr auto kSettle = std::chrono::milliseconds(20);
+const std::string kCommand = "DATALOG\r";
+
+// The device's side of the conversation on the master side of the terminal.
+class TDevice {
+public:
+    TDevice(int master, const char* name, const TOptions& opt, const std::string& download)
+        : master_(master), opt_(opt), download_(download), line_(master, name, opt.Baud), noiseRnd_(opt.Gen.Seed) {}
+
+    // Serves downloads until stopped; true when the cable was pulled. The
+    // exit code goes into exitCode.
+    bool Run(int& exitCode) {
+        exitCode = 0;
+        while (!stopRequested) {
+            pollfd p{master_, POLLIN, 0};
+            const int r = poll(&p, 1, TimeoutMs());
+            if (r < 0 && errno != EINTR) {
+                std::perror("zuraz-sim: poll");
+                exitCode = 1;
+                return false;
+            }
+            if (r < 0)
+                continue;
+            if (p.revents & POLLHUP) {
+                HangUp();
+                continue;
+            }
+            if (!portOpen_) {
+                portOpen_ = true;
+                promptAt_ = TClock::now() + kSwitchOnDelay;
+            }
+            if ((p.revents & POLLIN) && !Receive())
+                continue;
+            if (received_.find(kCommand) == std::string::npos) {
+                PromptWhenDue();
+                continue;
+            }
+            received_.clear();
+            promptAt_ = kNever;
+            std::fprintf(stderr, "zuraz-sim: %s received, sending %zu bytes\n", "DATALOG", download_.size());
+            if (opt_.CutAfter >= 0 && static_cast<std::size_t>(opt_.CutAfter) < download_.size()) {
+                line_.Send(download_.data(), static_cast<std::size_t>(opt_.CutAfter));
+                line_.WaitTaken();
+                std::fprintf(stderr, "zuraz-sim: line cut after %ld bytes\n", opt_.CutAfter);
+                return true;
+            }
+            if (!line_.Send(download_))
+                return false;
+            line_.WaitTaken();
+            if (opt_.Once)
+                return false;
+        }
+        return false;
+    }
+
+private:
+    int TimeoutMs() const {
+        int timeoutMs = portOpen_ ? 200 : 20;
+        if (promptAt_ != kNever) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(promptAt_ - TClock::now()).count();
+            timeoutMs = static_cast<int>(std::clamp<long long>(left, 0, timeoutMs));
+        }
+        return timeoutMs;
+    }
+
+    // No program has the port: forget the conversation, drop what the
+    // last one left, and wait for the next to open it.
+    void HangUp() {
+        char buf[512];
+        portOpen_ = false;
+        promptAt_ = kNever;
+        received_.clear();
+        while (read(master_, buf, sizeof buf) > 0) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    // Takes one packet from the master; false when it held no data.
+    bool Receive() {
+        char buf[512];
+        const ssize_t n = read(master_, buf, sizeof buf);
+        if (n <= 0)
+            return false;
+        if (buf[0] != TIOCPKT_DATA) {
+            if ((buf[0] & TIOCPKT_FLUSHREAD) && received_.find(kCommand) == std::string::npos)
+                promptAt_ = TClock::now() + kSettle;
+            return false;
+        }
+        received_.append(buf + 1, static_cast<std::size_t>(n - 1));
+        return true;
+    }
+
+    void PromptWhenDue() {
+        if (received_.size() > 4096)
+            received_.erase(0, received_.size() - kCommand.size());
+        if (TClock::now() < promptAt_)
+            return;
+        if (opt_.Noise > 0)
+            line_.Send(Noise(opt_.Noise, noiseRnd_));
+        line_.Send(firstPrompt_ && opt_.RReady ? "RReady>\r" : "Ready>\r");
+        firstPrompt_ = false;
+        promptAt_ = opt_.RepeatMs > 0 ? TClock::now() + std::chrono::milliseconds(opt_.RepeatMs) : kNever;
+    }
+
+    const int master_;
+    const TOptions& opt_;
+    const std::string& download_;
+    TLine line_;
+    std::mt19937 noiseRnd_;
+    bool firstPrompt_ = true;
+    bool portOpen_ = false;
+    TClock::time_point promptAt_ = kNever;
+    std::string received_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    TOptions opt;
+    if (const int code = ParseOptions(argc, argv, opt); code >= 0)
+        return code;
+    std::string download;
+    if (!ReadDownload(opt, download))
+        return 1;
+    char name[256] = {};
+    const int master = OpenTerminal(name);
+    if (master < 0)
+        return 1;
+    InstallSignalHandlers();
     if (!opt.Link.empty()) {
         unlink(opt.Link.c_str());
         if (symlink(name, opt.Link.c_str()) != 0) {
@@ -282,104 +428,11 @@ int main(int argc, char** argv) {
     }
     std::printf("%s\n", name);
     std::fflush(stdout);
-    auto cleanup = [&] {
-        if (!opt.Link.empty())
-            unlink(opt.Link.c_str());
-    };
-
-    TLine line(master, name, opt.Baud);
-    std::mt19937 noiseRnd(opt.Gen.Seed);
-    bool firstPrompt = true;
-    auto prompt = [&] {
-        if (opt.Noise > 0)
-            line.Send(Noise(opt.Noise, noiseRnd));
-        line.Send(firstPrompt && opt.RReady ? "RReady>\r" : "Ready>\r");
-        firstPrompt = false;
-    };
-
-    using TClock = std::chrono::steady_clock;
-    constexpr auto kNever = TClock::time_point::max();
-    // A program that opens the port without emptying its queue still gets
-    // the prompt after this while, as if the device were switched on then.
-    constexpr auto kSwitchOnDelay = std::chrono::milliseconds(500);
-    // A queue emptied by a program that is closing the port would otherwise
-    // get a prompt sent after it has gone.
-    constexpr auto kSettle = std::chrono::milliseconds(20);
-    bool portOpen = false;
-    auto promptAt = kNever;
 
     int exitCode = 0;
-    std::string received;
-    const std::string command = "DATALOG\r";
-    while (!stopRequested) {
-        int timeoutMs = portOpen ? 200 : 20;
-        if (promptAt != kNever) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(promptAt - TClock::now()).count();
-            timeoutMs = static_cast<int>(std::clamp<long long>(left, 0, timeoutMs));
-        }
-        pollfd p{master, POLLIN, 0};
-        const int r = poll(&p, 1, timeoutMs);
-        if (r < 0 && errno != EINTR) {
-            std::perror("zuraz-sim: poll");
-            exitCode = 1;
-            break;
-        }
-        if (r < 0)
-            continue;
-        char buf[512];
-        if (p.revents & POLLHUP) {
-            // No program has the port: forget the conversation, drop what the
-            // last one left, and wait for the next to open it.
-            portOpen = false;
-            promptAt = kNever;
-            received.clear();
-            while (read(master, buf, sizeof buf) > 0) {
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            continue;
-        }
-        if (!portOpen) {
-            portOpen = true;
-            promptAt = TClock::now() + kSwitchOnDelay;
-        }
-        if (p.revents & POLLIN) {
-            const ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0)
-                continue;
-            if (buf[0] != TIOCPKT_DATA) {
-                if ((buf[0] & TIOCPKT_FLUSHREAD) && received.find(command) == std::string::npos)
-                    promptAt = TClock::now() + kSettle;
-                continue;
-            }
-            received.append(buf + 1, static_cast<std::size_t>(n - 1));
-        }
-        if (received.find(command) == std::string::npos) {
-            if (received.size() > 4096)
-                received.erase(0, received.size() - command.size());
-            if (TClock::now() >= promptAt) {
-                prompt();
-                promptAt = opt.RepeatMs > 0 ? TClock::now() + std::chrono::milliseconds(opt.RepeatMs) : kNever;
-            }
-            continue;
-        }
-        received.clear();
-        promptAt = kNever;
-        std::fprintf(stderr, "zuraz-sim: %s received, sending %zu bytes\n", "DATALOG", download.size());
-        if (opt.CutAfter >= 0 && static_cast<std::size_t>(opt.CutAfter) < download.size()) {
-            line.Send(download.data(), static_cast<std::size_t>(opt.CutAfter));
-            line.WaitTaken();
-            std::fprintf(stderr, "zuraz-sim: line cut after %ld bytes\n", opt.CutAfter);
-            close(master);
-            cleanup();
-            return 0;
-        }
-        if (!line.Send(download))
-            break;
-        line.WaitTaken();
-        if (opt.Once)
-            break;
-    }
+    const bool cut = TDevice(master, name, opt, download).Run(exitCode);
     close(master);
-    cleanup();
-    return exitCode;
+    if (!opt.Link.empty())
+        unlink(opt.Link.c_str());
+    return cut ? 0 : exitCode;
 }
