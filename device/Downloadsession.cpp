@@ -67,6 +67,7 @@ TDownloadResult TDownloadSession::Run() {
     linkSeen_ = linkLost_ = false;
     taken_ = 0;
     recordsDone_ = 0;
+    unreported_ = false;
     TDownloadResult result;
     result.End = WaitForPrompt(result.Message);
     if (result.End == TDownloadEnd::deCompleted) {
@@ -151,15 +152,23 @@ bool TDownloadSession::CheckCancelled(bool idle) {
         return false;
     }
     Report(false);
-    WaitForActivity();
+    // Counts held back by the interval go out once it has passed, even when
+    // the line has fallen silent.
+    int timeoutMs = -1;
+    if (unreported_) {
+        const auto left = lastReport_ + kReportInterval - std::chrono::steady_clock::now();
+        timeoutMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+        timeoutMs = timeoutMs < 0 ? 0 : timeoutMs;
+    }
+    WaitForActivity(timeoutMs);
     return cancelled_;
 }
 
-void TDownloadSession::WaitForActivity() {
+void TDownloadSession::WaitForActivity(int timeoutMs) {
     // The stream sets its event after each store of received bytes and when
     // the link fails; Cancel sets the session's.
     pollfd fds[2] = {{stream_.GetIncDataEvent()->Handle(), POLLIN, 0}, {wake_.Handle(), POLLIN, 0}};
-    while (poll(fds, 2, -1) < 0) {
+    while (poll(fds, 2, timeoutMs) < 0) {
         if (errno != EINTR)
             return;
     }
@@ -179,8 +188,11 @@ TDownloadProgress TDownloadSession::Progress() const {
 
 void TDownloadSession::Report(bool force) {
     const auto now = std::chrono::steady_clock::now();
-    if (!force && now - lastReport_ < kReportInterval)
+    if (!force && now - lastReport_ < kReportInterval) {
+        unreported_ = true;
         return;
+    }
+    unreported_ = false;
     lastReport_ = now;
     Tell([progress = Progress()](TDownloadObserver& o) { o.ProgressChanged(progress); });
 }

@@ -82,8 +82,9 @@ private:
     TDownloadEnd WaitForPrompt(std::string& reason);
     TDownloadEnd Receive(std::string& message);
     bool CheckCancelled(bool idle);
-    // Sleeps until bytes may have come, the link failed or Cancel was called.
-    void WaitForActivity();
+    // Sleeps until bytes may have come, the link failed or Cancel was called,
+    // or timeoutMs passed (negative: no limit).
+    void WaitForActivity(int timeoutMs = -1);
     void Report(bool force);
     TDownloadProgress Progress() const;
 
@@ -100,4 +101,6 @@ private:
     unsigned taken_ = 0;
     int recordsDone_ = 0;
     std::chrono::steady_clock::time_point lastReport_{};
+    // Counts changed since the last report, held back by its interval.
+    bool unreported_ = false;
 };
