@@ -9,13 +9,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdint>
-#include <cstring>
 #include <exception>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Comport.h"
@@ -153,30 +150,6 @@ private:
     TProgress& progress_;
 };
 
-// Whether the download can be saved where the user asked, looked at before
-// the device is: a finished download is not thrown away for want of a place.
-// As the save will do it: an existing file must be a regular one the user
-// may write; a new one needs a folder the user may write in. Empty when it
-// can, else the system's reason.
-std::string OutputProblem(const std::string& out) {
-    struct stat st {};
-    if (stat(out.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            return std::strerror(EISDIR);
-        if (!S_ISREG(st.st_mode))
-            return "not a regular file";
-        return access(out.c_str(), W_OK) == 0 ? std::string() : std::strerror(errno);
-    }
-    if (errno != ENOENT)
-        return std::strerror(errno);
-    const std::filesystem::path folder = std::filesystem::path(FullPath(out)).parent_path();
-    if (stat(folder.c_str(), &st) != 0)
-        return std::strerror(errno);
-    if (!S_ISDIR(st.st_mode))
-        return std::strerror(ENOTDIR);
-    return access(folder.c_str(), W_OK | X_OK) == 0 ? std::string() : std::strerror(errno);
-}
-
 // Runs the session on the open port until it has ended; the queue's calls
 // (the session's news, the stream's) run here meanwhile.
 TDownloadResult Converse(TLoopMainThreadQueue& queue, TSerialCommStream& stream, TTestData& data) {
@@ -205,7 +178,9 @@ TDownloadResult Converse(TLoopMainThreadQueue& queue, TSerialCommStream& stream,
 }
 
 int Download(TLoopMainThreadQueue& queue, const std::string& port, const std::string& out) {
-    if (const std::string problem = OutputProblem(out); !problem.empty())
+    // Looked at before the device is: a finished download is not thrown away
+    // for want of a place.
+    if (const std::string problem = ReplaceProblem(out); !problem.empty())
         return Fail(WriteFailureMessage(FullPath(out)) + "\n" + problem);
     TSerialCommStream stream;
     unsigned comNo = 0;
