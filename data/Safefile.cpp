@@ -278,49 +278,91 @@ bool TSafeReplace::Failed(std::string reason) {
 
 void TSafeReplace::Fail(int error) { Failed(error); }
 
+namespace {
+
+std::string ErrorText(int error) { return error ? std::string(std::strerror(error)) : std::string(); }
+
+// The file that a replacement of target writes, found as the kernel follows
+// symbolic links for this user: in a sticky folder that others may write,
+// only a link of the user's or of the folder's owner, so that a link planted
+// there by someone else cannot send the save onto a file of the user's. An
+// existing one (exists, st) must be a regular file the user may write.
+// False, with the reason, when the replacement cannot be made.
+bool FindTarget(std::string& target, bool& exists, struct stat& st, std::string& reason) {
+    if (target.empty()) {
+        reason = ErrorText(ENOENT);
+        return false;
+    }
+    for (int hops = 0;; ++hops) {
+        if (lstat(target.c_str(), &st) != 0) {
+            const int error = errno;
+            exists = false;
+            reason = ErrorText(error);
+            return error == ENOENT;
+        }
+        exists = true;
+        if (!S_ISLNK(st.st_mode))
+            break;
+        if (hops == 40) {
+            reason = ErrorText(ELOOP);
+            return false;
+        }
+        const std::string folder = FolderOf(target);
+        struct stat dir{};
+        char link[PATH_MAX];
+        ssize_t n = -1;
+        if (stat(folder.empty() ? "." : folder.c_str(), &dir) != 0)
+            reason = ErrorText(errno);
+        else if ((dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH) && st.st_uid != geteuid() && st.st_uid != dir.st_uid)
+            reason = "A symbolic link of another user in a shared folder is not followed.";
+        else if ((n = readlink(target.c_str(), link, sizeof link - 1)) < 0)
+            reason = ErrorText(errno);
+        if (n < 0)
+            return false;
+        link[n] = '\0';
+        target = link[0] == '/' || folder.empty() ? std::string(link) : InFolder(folder, link);
+    }
+    if (!S_ISREG(st.st_mode))
+        reason = S_ISDIR(st.st_mode) ? ErrorText(EISDIR) : std::string("Not a regular file");
+    // The rename would replace a file the user may not write.
+    else if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        reason = ErrorText(errno);
+    else
+        return true;
+    return false;
+}
+
+} // namespace
+
+std::string ReplaceProblem(const std::string& path) {
+    std::string target = path, reason;
+    bool exists = false;
+    struct stat st{};
+    if (!FindTarget(target, exists, st, reason))
+        return reason;
+    // An existing file is written in place where its folder takes no new one.
+    if (exists)
+        return {};
+    const std::string folder = FolderOf(target);
+    struct stat dir{};
+    if (stat(folder.empty() ? "." : folder.c_str(), &dir) != 0)
+        return ErrorText(errno);
+    if (!S_ISDIR(dir.st_mode))
+        return ErrorText(ENOTDIR);
+    if (faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return ErrorText(errno);
+    return {};
+}
+
 bool TSafeReplace::Begin(const std::string& path) {
     SetLastWriteError({});
     begun_ = true;
     target_ = path;
-    if (path.empty())
-        return Failed(ENOENT);
-    // A symbolic link is followed as the kernel follows one for this user:
-    // in a sticky folder that others may write, only a link of the user's or
-    // of the folder's owner, so that a link planted there by someone else
-    // cannot send the save onto a file of the user's.
     struct stat st{};
-    for (int hops = 0;; ++hops) {
-        if (lstat(target_.c_str(), &st) != 0) {
-            if (errno != ENOENT)
-                return Failed(errno);
-            existed_ = false;
-            break;
-        }
-        if (!S_ISLNK(st.st_mode)) {
-            existed_ = true;
-            break;
-        }
-        if (hops == 40)
-            return Failed(ELOOP);
-        const std::string folder = FolderOf(target_);
-        struct stat dir{};
-        if (stat(folder.empty() ? "." : folder.c_str(), &dir) != 0)
-            return Failed(errno);
-        if ((dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH) && st.st_uid != geteuid() && st.st_uid != dir.st_uid)
-            return Failed("A symbolic link of another user in a shared folder is not followed.");
-        char link[PATH_MAX];
-        const ssize_t n = readlink(target_.c_str(), link, sizeof link - 1);
-        if (n < 0)
-            return Failed(errno);
-        link[n] = '\0';
-        target_ = link[0] == '/' || folder.empty() ? std::string(link) : InFolder(folder, link);
-    }
+    std::string reason;
+    if (!FindTarget(target_, existed_, st, reason))
+        return Failed(std::move(reason));
     if (existed_) {
-        if (!S_ISREG(st.st_mode))
-            return Failed(S_ISDIR(st.st_mode) ? std::string(std::strerror(EISDIR)) : std::string("Not a regular file"));
-        // The rename below would replace a file the user may not write.
-        if (faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
-            return Failed(errno);
         mode_ = st.st_mode & 07777;
         uid_ = st.st_uid;
         gid_ = st.st_gid;

@@ -50,6 +50,11 @@ private:
 // for at least minAgeSeconds. Returns how many it removed.
 int RemoveStaleTempFiles(const std::string& folder, long minAgeSeconds = 600);
 
+// Why a replacement of path (TSafeReplace below) would be refused, looked at
+// before anything is written: the checks Begin makes, and for a new file a
+// folder that takes it. Empty when it would go ahead.
+std::string ReplaceProblem(const std::string& path);
+
 // One replacement of a file. Begin checks the target, Write adds bytes (each
 // write's result is checked), Commit puts the new contents in place. Any
 // failure leaves the old file as it was, no temporary file behind, and the

@@ -5,12 +5,12 @@
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QShowEvent>
-#include <QSocketNotifier>
 #include <QStyle>
 #include <QTimer>
 
+#include <exception>
+
 #include "Comport.h"
-#include "Deviceprotocol.h"
 #include "Downloadparser.h"
 #include "Formfit.h"
 #include "Mainform.h"
@@ -21,10 +21,6 @@
 TDownloadWizard* DownloadWizard = nullptr;
 
 namespace {
-
-// While bytes keep coming, the user interface gets its turn this often; once
-// per byte would make a download several times slower than the line.
-constexpr qint64 kEventsIntervalMs = 5;
 
 const char* const kOpenFailedText =
     "Failed to open serial port \"%1\".  The specified serial port is either invalid, or it is already in use by "
@@ -65,17 +61,13 @@ TDownloadWizard::TDownloadWizard(QWidget* parent)
     connect(bbFinish, &QPushButton::clicked, this, [this] { Guarded([this] { bbFinishClick(); }); });
     connect(cbSerialPort, &QComboBox::currentIndexChanged, this, [this] { UpdatePortPath(); });
 
-    m_dataNotifier = new QSocketNotifier(SerialCommStream->GetIncDataEvent()->Handle(), QSocketNotifier::Read, this);
-    connect(m_dataNotifier, &QSocketNotifier::activated, this, [this] { OnDataEvent(); });
-
     pcWizard->setCurrentWidget(tsSelectSerialPort);
     UpdateButtons();
 }
 
 TDownloadWizard::~TDownloadWizard() {
-    // The notifier watches the stream's event: it goes first.
-    delete m_dataNotifier;
-    m_dataNotifier = nullptr;
+    // The session talks through the stream: it goes first.
+    m_session.reset();
     SerialCommStream->Disconnect();
     SetExceptionDisplay(ShowCommThreadFailure);
 }
@@ -190,6 +182,7 @@ void TDownloadWizard::bbNextClick() {
         // Whatever escapes is shown by the caller; the wizard must not stay
         // connected or refuse to close.
         m_busy = false;
+        m_session.reset();
         SerialCommStream->Disconnect();
         throw;
     }
@@ -222,49 +215,56 @@ void TDownloadWizard::RunDownload() {
 
     CancelWaitRequested = false;
     BackRequested = false;
-    m_linkLost = false;
+    CancelDownloadRequested = false;
     m_busy = true;
     ShowPage(tsWaitingForConnection);
-    ProcessEventsNow();
+    const TDownloadResult result = Converse();
+    m_busy = false;
+    ShowResult(result);
+}
 
-    const TWaitEnd waitEnd = WaitForPrompt();
-    if (waitEnd == TWaitEnd::LinkLost) {
-        ReportLinkLost(false);
-        return;
-    }
-    if (waitEnd == TWaitEnd::Requested) {
-        SerialCommStream->Disconnect();
-        m_busy = false;
-        if (CancelWaitRequested)
-            CloseWizard();
-        if (BackRequested)
-            ShowPage(tsSelectSerialPort);
-        return;
-    }
+TDownloadResult TDownloadWizard::Converse() {
+    m_ended.reset();
+    m_session = std::make_unique<TDownloadSession>(*SerialCommStream, Data);
+    m_session->Start(*this, &MainThreadQueue());
+    QEventLoop loop;
+    m_waitLoop = &loop;
+    while (!m_ended)
+        loop.exec();
+    m_waitLoop = nullptr;
+    // The session's thread is done with the stream and the data set.
+    m_session.reset();
+    return *m_ended;
+}
 
-    // Nothing is purged: the bytes after the prompt belong to the first line.
-    SerialCommStream->WriteString(AnsiString{std::string(kDownloadCommand)});
+void TDownloadWizard::DownloadStarted() {
     CancelDownloadRequested = false;
     ShowPage(tsDownloading);
-    ProcessEventsNow();
+}
 
-    const TParseResult result =
-        ParseDownload(Data, *SerialCommStream, [this](bool idle) { return DownloadCancelled(idle); });
-    m_busy = false;
-    if (result == TParseResult::prInvalidData) {
-        ReportInvalidData();
-        return;
-    }
-    if (result == TParseResult::prTooLarge) {
-        ReportInvalidData(TooLargeDownloadMessage());
-        return;
-    }
-    if (result == TParseResult::prCancelled) {
-        if (m_linkLost)
-            ReportLinkLost(true);
+void TDownloadWizard::Ended(const TDownloadResult& result) {
+    m_ended = result;
+    if (m_waitLoop)
+        m_waitLoop->quit();
+}
+
+void TDownloadWizard::ShowResult(const TDownloadResult& result) {
+    switch (result.End) {
+    case TDownloadEnd::deInvalidData:
+    case TDownloadEnd::deTooLarge: ReportInvalidData(result.Message); return;
+    // While waiting for the prompt the user may pick another port; a partial
+    // download is dropped with the wizard.
+    case TDownloadEnd::deLinkLost: ReportLinkLost(result.Message, result.Downloading); return;
+    case TDownloadEnd::deCancelled:
+        SerialCommStream->Disconnect();
+        // Back returns to the list even when the prompt came just before it.
+        if (BackRequested && !CancelWaitRequested && !CancelDownloadRequested)
+            ShowPage(tsSelectSerialPort);
         else
             CloseWizard();
         return;
+    case TDownloadEnd::deFailed: std::rethrow_exception(result.Failure);
+    case TDownloadEnd::deCompleted: break;
     }
 
     SerialCommStream->Disconnect();
@@ -275,77 +275,26 @@ void TDownloadWizard::RunDownload() {
     UpdateButtons();
 }
 
-TDownloadWizard::TWaitEnd TDownloadWizard::WaitForPrompt() {
-    // Whatever comes before the prompt is dropped as it arrives, by the
-    // stream's reader: a line that talks without end neither fills memory
-    // nor keeps this loop from seeing Cancel and Back.
-    SerialCommStream->DiscardUntil(PromptRecogniser());
-    m_sinceEvents.start();
-    for (;;) {
-        if (!SerialCommStream->Discarding())
-            return TWaitEnd::Prompt;
-        if (!SerialCommStream->LinkError().empty())
-            return TWaitEnd::LinkLost;
-        if (CancelWaitRequested || BackRequested)
-            return TWaitEnd::Requested;
-        WaitForActivity();
-    }
-}
-
-bool TDownloadWizard::DownloadCancelled(bool idle) {
-    if (idle) {
-        if (!SerialCommStream->LinkError().empty()) {
-            m_linkLost = true;
-            return true;
-        }
-        if (!CancelDownloadRequested)
-            WaitForActivity();
-    } else if (m_sinceEvents.elapsed() >= kEventsIntervalMs) {
-        ProcessEventsNow();
-    }
-    return CancelDownloadRequested;
-}
-
-void TDownloadWizard::ProcessEventsNow() {
-    QCoreApplication::processEvents();
-    m_sinceEvents.restart();
-}
-
-void TDownloadWizard::WaitForActivity() {
-    QEventLoop loop;
-    m_waitLoop = &loop;
-    loop.exec();
-    m_waitLoop = nullptr;
-    m_sinceEvents.restart();
-}
-
-void TDownloadWizard::WakeWait() {
-    if (m_waitLoop)
-        m_waitLoop->quit();
-}
-
-void TDownloadWizard::OnDataEvent() {
-    // The event is set after each store of received bytes and when the link
-    // fails; the waiter reads the queue and the link state itself.
-    SerialCommStream->GetIncDataEvent()->Consume();
-    WakeWait();
+void TDownloadWizard::CancelSession() {
+    if (m_session)
+        m_session->Cancel();
 }
 
 void TDownloadWizard::bbBackClick() {
     if (pcWizard->currentWidget() != tsWaitingForConnection)
         return;
     BackRequested = true;
-    WakeWait();
+    CancelSession();
 }
 
 void TDownloadWizard::bbCancelClick() {
     QWidget* page = pcWizard->currentWidget();
     if (page == tsWaitingForConnection && m_busy) {
         CancelWaitRequested = true;
-        WakeWait();
+        CancelSession();
     } else if (page == tsDownloading && m_busy) {
         CancelDownloadRequested = true;
-        WakeWait();
+        CancelSession();
     } else {
         CloseWizard();
     }
@@ -366,16 +315,12 @@ void TDownloadWizard::ReportInvalidData(const std::string& message) {
     CloseWizard();
 }
 
-void TDownloadWizard::ReportLinkLost(bool closeWizard) {
-    const QString reason = QString::fromStdString(SerialCommStream->LinkError());
+void TDownloadWizard::ReportLinkLost(const std::string& reason, bool closeWizard) {
     SerialCommStream->Disconnect();
-    m_busy = false;
     QString text = QString::fromUtf8(kLinkLostText);
-    if (!reason.isEmpty())
-        text += "\n\n" + reason;
+    if (!reason.empty())
+        text += "\n\n" + QString::fromStdString(reason);
     ShowMessage(text, QMessageBox::Critical);
-    // While waiting for the prompt the user may pick another port; a partial
-    // download is dropped with the wizard.
     if (closeWizard)
         CloseWizard();
     else

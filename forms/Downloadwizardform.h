@@ -2,30 +2,30 @@
 #pragma once
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QMessageBox>
 
 #include <memory>
+#include <optional>
 
 #include "Downloadparser.h"
+#include "Downloadsession.h"
 #include "Serialcommstream.h"
 #include "Zud.h"
 #include "ui_Downloadwizardform.h"
 
 class QEventLoop;
-class QSocketNotifier;
 
 // The download wizard: choose the port, wait for the device's prompt, fetch
 // the stored tests, show what came. It owns the program's only serial stream
 // and a data set of its own, which Finish copies into the main window's.
 //
-// The waits for the prompt and for each line of the download run inside the
-// Next handler. While bytes keep coming they process user-interface events
-// every few milliseconds; when nothing is waiting they sleep in an event loop
-// that the arrival of bytes, a failed link, Cancel, Back or closing the window
-// ends, so a wizard waiting for a device that is switched off costs no
-// processor time. There is no time-out.
-class TDownloadWizard : public QDialog, public Ui::TDownloadWizard {
+// The conversation with the device is a download session (device/) on a
+// thread of its own; the Next handler starts it and runs an event loop until
+// the session has ended, so Cancel and Back stay usable and a wizard waiting
+// for a device that is switched off costs no processor time. The session's
+// news comes to the user-interface thread through the main-thread queue.
+// There is no time-out.
+class TDownloadWizard : public QDialog, public Ui::TDownloadWizard, private TDownloadObserver {
     Q_OBJECT
 public:
     explicit TDownloadWizard(QWidget* parent = nullptr);
@@ -72,28 +72,24 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    enum class TWaitEnd { Prompt, Requested, LinkLost };
-
     void RunDownload();
-    TWaitEnd WaitForPrompt();
-    bool DownloadCancelled(bool idle);
-    // Sleeps until bytes may be waiting, the link fails or the user acts.
-    void WaitForActivity();
-    void WakeWait();
-    void OnDataEvent();
-    void ProcessEventsNow();
+    // Runs the session until it has ended; the user interface runs meanwhile.
+    TDownloadResult Converse();
+    void ShowResult(const TDownloadResult& result);
+    void DownloadStarted() override;
+    void Ended(const TDownloadResult& result) override;
+    void CancelSession();
 
     void ShowPage(QWidget* page);
     void ShowMessage(const QString& text, QMessageBox::Icon icon);
-    void ReportLinkLost(bool closeWizard);
+    void ReportLinkLost(const std::string& reason, bool closeWizard);
     void CloseWizard();
     void UpdatePortPath();
 
-    QSocketNotifier* m_dataNotifier = nullptr;
+    std::unique_ptr<TDownloadSession> m_session;
+    std::optional<TDownloadResult> m_ended;
     QEventLoop* m_waitLoop = nullptr;
-    QElapsedTimer m_sinceEvents;
     bool m_busy = false;
-    bool m_linkLost = false;
 };
 
 extern TDownloadWizard* DownloadWizard;

@@ -232,6 +232,22 @@ TTestData Expected(const TDownloadOptions& options)
     return data;
 }
 
+// A data file's bytes with the time of the download taken out of its line;
+// empty when the file or the line is missing.
+QByteArray WithoutDownloadTime(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = f.readAll();
+    const QByteArray key = "\r\nDate and time of data download\t";
+    const qsizetype at = bytes.indexOf(key);
+    const qsizetype end = bytes.indexOf("\r\n", at + key.size());
+    if (at < 0 || end < 0)
+        return {};
+    return bytes.remove(at + key.size(), end - at - key.size());
+}
+
 void CompareData(const TTestData& actual, const TTestData& expected)
 {
     QCOMPARE(actual.Device.FirmwareId, expected.Device.FirmwareId);
@@ -954,6 +970,82 @@ private slots:
         QCOMPARE(s.Messages.size(), 1);
         QVERIFY(s.Messages[0].startsWith(QStringLiteral("The connection to the Zerozavu Zuraz+ was lost.")));
         VerifyMainUntouched();
+    }
+
+    // The wizard and zudtool download are two faces of one session: for each
+    // of the simulator's downloads they keep the same file, or tell the same
+    // reason in their own words. Each runs against a simulator of its own,
+    // started with the same options.
+    void sameAsZudtool_data()
+    {
+        QTest::addColumn<QStringList>("simArgs");
+        // What the reason holds; empty when the download completes.
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("normal") << QStringList{"--tests", "3", "--samples", "80"} << QString();
+        QTest::newRow("noise") << QStringList{"--tests", "2", "--samples", "60", "--noise", "400"} << QString();
+        QTest::newRow("cut") << QStringList{"--tests", "3", "--samples", "200", "--cut-after", "900"}
+                             << QStringLiteral("PTY: the line hung up (device unplugged or switched off)");
+        QTest::newRow("malformed") << QStringList{"--tests", "2", "--samples", "30", "--malformed", "sample"}
+                                   << QString::fromUtf8(kInvalidDataMessage);
+    }
+    void sameAsZudtool()
+    {
+        QFETCH(QStringList, simArgs);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+
+        TSim wizardSim(simArgs);
+        QVERIFY(!wizardSim.Path.isEmpty());
+        PointPort(14, wizardSim.Path);
+        TScript s;
+        s.When(Page(W->tsSelectSerialPort), ChooseAndNext(14));
+        s.When(Page(W->tsFinished), [this] { QTest::mouseClick(W->bbFinish, Qt::LeftButton); });
+        const int result = Run(s, 30000);
+        QVERIFY(!s.TimedOut());
+        QCOMPARE(result, int(reason.isEmpty() ? QDialog::Accepted : QDialog::Rejected));
+        QString wizardTold = s.Messages.join(" | ").replace(wizardSim.Path, "PTY");
+        const QString lostWords = QStringLiteral(
+            "The connection to the Zerozavu Zuraz+ was lost.  Check the serial cable and the serial adapter, then "
+            "start the download again.\n\n");
+        if (wizardTold.startsWith(lostWords))
+            wizardTold.remove(0, lostWords.size());
+        const QString wizardFile = dir.filePath(QStringLiteral("wizard.ZUD"));
+        if (result == QDialog::Accepted) {
+            Main->FileDialogRunner = [&](QFileDialog*) { return wizardFile; };
+            QTest::mouseClick(Main->bbSaveAs, Qt::LeftButton);
+            Main->FileDialogRunner = nullptr;
+        } else {
+            VerifyMainUntouched();
+        }
+
+        TSim toolSim(simArgs);
+        QVERIFY(!toolSim.Path.isEmpty());
+        const QString toolFile = dir.filePath(QStringLiteral("zudtool.ZUD"));
+        QProcess tool;
+        tool.start(QStringLiteral(ZUDTOOL), {"download", "--port", toolSim.Path, toolFile});
+        QVERIFY(tool.waitForFinished(60000));
+        const QStringList toolLines = QString::fromUtf8(tool.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+        QString toolTold = toolLines.value(toolLines.size() - 1).replace(toolSim.Path, "PTY");
+        const QString toolLost = QStringLiteral("zudtool download: the serial link was lost: ");
+        if (toolTold.startsWith(toolLost))
+            toolTold.remove(0, toolLost.size());
+
+        QCOMPARE(tool.exitCode(), reason.isEmpty() ? 0 : 1);
+        if (!reason.isEmpty()) {
+            QVERIFY2(wizardTold.startsWith(reason), qPrintable(wizardTold));
+            QCOMPARE(toolTold, wizardTold);
+            QVERIFY(!QFile::exists(toolFile));
+            return;
+        }
+        QVERIFY2(s.Messages.isEmpty(), qPrintable(wizardTold));
+        QVERIFY2(toolTold.startsWith(QStringLiteral("Download completed: serial number %1, %2 tests")
+                                         .arg(Main->leSerialNo->text())
+                                         .arg(Main->leTestChoice->count())),
+                 qPrintable(toolTold));
+        // The same bytes but for the moment of the download.
+        const QByteArray wizardBytes = WithoutDownloadTime(wizardFile);
+        QVERIFY(!wizardBytes.isEmpty());
+        QCOMPARE(WithoutDownloadTime(toolFile), wizardBytes);
     }
 };
 

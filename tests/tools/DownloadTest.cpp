@@ -276,7 +276,10 @@ TEST(ZudtoolDownload, MoreThanADataSetTakesIsRefusedAtTheCap) {
 TEST(ZudtoolDownload, AnOutputThatCannotBeWrittenIsRefusedFirst) {
     TTempDir dir;
     std::filesystem::create_directory(dir.File("folder"));
-    std::vector<std::string> outs = {dir.File("folder"), dir.File("no/such/folder/x.ZUD"), "/dev/null"};
+    // A link into a folder that is not there: the save would follow it.
+    std::filesystem::create_symlink(dir.File("gone/x.ZUD"), dir.File("dangling.ZUD"));
+    std::vector<std::string> outs = {dir.File("folder"), dir.File("no/such/folder/x.ZUD"), "/dev/null",
+                                     dir.File("dangling.ZUD")};
     if (geteuid() != 0) {
         std::filesystem::create_directory(dir.File("readonly"));
         chmod(dir.File("readonly").c_str(), 0555);

@@ -4,21 +4,19 @@
 #include <QString>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
+#include <cstdint>
+#include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Comport.h"
-#include "Deviceprotocol.h"
-#include "Downloadparser.h"
+#include "Downloadsession.h"
 #include "Mainthreadqueue.h"
 #include "Serialcommstream.h"
 #include "Zud.h"
@@ -31,9 +29,8 @@ volatile std::sig_atomic_t interrupted = 0;
 
 void OnInterrupt(int) { interrupted = 1; }
 
-// Ctrl+C only sets a flag; the waits below wake up at least every 200 ms to
-// look at it, and the download looks at it after every byte, so the port is
-// always closed properly.
+// Ctrl+C only sets a flag; the main thread wakes up at least every 200 ms to
+// look at it and cancels the session, so the port is always closed properly.
 class TInterruptGuard {
 public:
     TInterruptGuard() {
@@ -121,34 +118,69 @@ private:
     std::chrono::steady_clock::time_point last_{};
 };
 
-enum class TWaitEnd { weData, weInterrupted, weLinkLost };
+// The session's news on standard error; its calls come on the main thread.
+class TConsoleView : public TDownloadObserver {
+public:
+    TConsoleView(TSerialCommStream& stream, TProgress& progress) : stream_(stream), progress_(progress) {}
 
-// Whether the download can be saved where the user asked, looked at before
-// the device is: a finished download is not thrown away for want of a place.
-// As the save will do it: an existing file must be a regular one the user
-// may write; a new one needs a folder the user may write in. Empty when it
-// can, else the system's reason.
-std::string OutputProblem(const std::string& out) {
-    struct stat st {};
-    if (stat(out.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            return std::strerror(EISDIR);
-        if (!S_ISREG(st.st_mode))
-            return "not a regular file";
-        return access(out.c_str(), W_OK) == 0 ? std::string() : std::strerror(errno);
+    bool Downloading = false;
+    std::optional<TDownloadResult> Result;
+
+    // After each wake of the main thread: the bytes the port has given so far.
+    void Refresh() { Show(stream_.BytesReceived()); }
+
+private:
+    void Show(std::uint64_t bytes) {
+        progress_.Bytes = static_cast<long long>(bytes);
+        if (Downloading)
+            progress_.Maybe();
     }
-    if (errno != ENOENT)
-        return std::strerror(errno);
-    const std::filesystem::path folder = std::filesystem::path(FullPath(out)).parent_path();
-    if (stat(folder.c_str(), &st) != 0)
-        return std::strerror(errno);
-    if (!S_ISDIR(st.st_mode))
-        return std::strerror(ENOTDIR);
-    return access(folder.c_str(), W_OK | X_OK) == 0 ? std::string() : std::strerror(errno);
+    void DownloadStarted() override {
+        std::cerr << "Downloading...\n";
+        Downloading = true;
+    }
+    void ProgressChanged(const TDownloadProgress& p) override {
+        progress_.RecordsDone = p.RecordsDone;
+        progress_.RecordCount = p.RecordCount;
+        Show(p.BytesReceived);
+    }
+    void Ended(const TDownloadResult& result) override { Result = result; }
+
+    TSerialCommStream& stream_;
+    TProgress& progress_;
+};
+
+// Runs the session on the open port until it has ended; the queue's calls
+// (the session's news, the stream's) run here meanwhile.
+TDownloadResult Converse(TLoopMainThreadQueue& queue, TSerialCommStream& stream, TTestData& data) {
+    TProgress progress;
+    TConsoleView view(stream, progress);
+    TDownloadSession session(stream, data);
+    session.Start(view, &queue);
+    while (!view.Result) {
+        queue.WaitAndProcess(kIdleWaitMs);
+        if (interrupted)
+            session.Cancel();
+        view.Refresh();
+    }
+    session.Wait();
+    const TDownloadResult& result = *view.Result;
+    progress.Bytes = static_cast<long long>(result.Progress.BytesReceived);
+    progress.RecordsDone = result.Progress.RecordsDone;
+    // A failure raised in the session goes on as it is, as if raised here.
+    if (result.Downloading && result.End != TDownloadEnd::deFailed) {
+        stream.Disconnect();
+        queue.ProcessQueued();
+        progress.RecordCount = data.RecordCount;
+        progress.End();
+    }
+    return result;
 }
 
 int Download(TLoopMainThreadQueue& queue, const std::string& port, const std::string& out) {
-    if (const std::string problem = OutputProblem(out); !problem.empty())
+    // Looked at before the device is: a finished download is not thrown away
+    // for want of a place.
+    if (const std::string problem = ReplaceProblem(out); !problem.empty())
         return Fail(WriteFailureMessage(FullPath(out)) + "\n" + problem);
     TSerialCommStream stream;
     unsigned comNo = 0;
@@ -166,7 +198,6 @@ int Download(TLoopMainThreadQueue& queue, const std::string& port, const std::st
             std::cerr << "zudtool download: " << message << "\n";
     });
 
-    TProgress progress;
     try {
         stream.Connect();
     } catch (const std::exception& e) {
@@ -176,85 +207,17 @@ int Download(TLoopMainThreadQueue& queue, const std::string& port, const std::st
         return Fail(message);
     }
 
-    // Called when nothing is waiting: runs the queued notifications, then
-    // sleeps until bytes come, the link fails, or a short while passes. A
-    // failed link is only believed once the queue has been seen empty after
-    // the failure, because the reader queues its last bytes before it fails.
-    bool linkSeen = false;
-    bool downloading = false;
-    auto idle = [&]() -> TWaitEnd {
-        queue.ProcessQueued();
-        progress.Bytes = static_cast<long long>(stream.BytesReceived());
-        if (downloading)
-            progress.Maybe();
-        if (interrupted)
-            return TWaitEnd::weInterrupted;
-        if (!stream.LinkError().empty()) {
-            if (linkSeen)
-                return TWaitEnd::weLinkLost;
-            linkSeen = true;
-            return TWaitEnd::weData;
-        }
-        stream.GetIncDataEvent()->WaitFor(kIdleWaitMs);
-        return TWaitEnd::weData;
-    };
-    auto linkLost = [&] { return Fail("zudtool download: the serial link was lost: " + stream.LinkError()); };
-    auto cancelled = [&] {
-        std::cerr << "\n";
-        return Fail("zudtool download: cancelled; nothing was saved");
-    };
-
     std::cerr << "Waiting for the Zerozavu Zuraz+ on " << (comNo ? ComPortName(comNo) + " (" + stream.PortPath() + ")" : port)
               << ": switch it off and on.\n";
-    // The bytes before the prompt are dropped by the stream as they arrive:
-    // a line that talks without end fills no memory while this waits.
-    stream.DiscardUntil(PromptRecogniser());
-    while (stream.Discarding()) {
-        switch (idle()) {
-        case TWaitEnd::weData: break;
-        case TWaitEnd::weInterrupted: return cancelled();
-        case TWaitEnd::weLinkLost: return linkLost();
-        }
-    }
-
-    if (stream.WriteString(AnsiString{std::string(kDownloadCommand)}) != static_cast<int>(kDownloadCommand.size()))
-        return linkLost();
-    std::cerr << "Downloading...\n";
-    downloading = true;
-
     TTestData data;
-    TWaitEnd end = TWaitEnd::weData;
-    unsigned taken = 0;
-    const TCancelCheck check = [&](bool isIdle) {
-        if (!isIdle) {
-            // A byte was taken; look around now and then only.
-            if ((++taken & 0xFFF) == 0) {
-                queue.ProcessQueued();
-                progress.Bytes = static_cast<long long>(stream.BytesReceived());
-                progress.Maybe();
-            }
-            return interrupted != 0;
-        }
-        end = idle();
-        return end != TWaitEnd::weData;
-    };
-    const TParseProgress onRecord = [&](int done, int count) {
-        progress.RecordsDone = done;
-        progress.RecordCount = count;
-    };
-    const TParseResult result = ParseDownload(data, stream, check, onRecord);
-    progress.Bytes = static_cast<long long>(stream.BytesReceived());
-    stream.Disconnect();
-    queue.ProcessQueued();
-    progress.RecordCount = data.RecordCount;
-    progress.End();
-
-    switch (result) {
-    case TParseResult::prInvalidData: return Fail(kInvalidDataMessage);
-    case TParseResult::prTooLarge: return Fail(TooLargeDownloadMessage());
-    case TParseResult::prCancelled:
-        return end == TWaitEnd::weLinkLost ? linkLost() : cancelled();
-    case TParseResult::prOk: break;
+    const TDownloadResult result = Converse(queue, stream, data);
+    switch (result.End) {
+    case TDownloadEnd::deInvalidData:
+    case TDownloadEnd::deTooLarge: return Fail(result.Message);
+    case TDownloadEnd::deCancelled: std::cerr << "\n"; return Fail("zudtool download: cancelled; nothing was saved");
+    case TDownloadEnd::deLinkLost: return Fail("zudtool download: the serial link was lost: " + result.Message);
+    case TDownloadEnd::deFailed: std::rethrow_exception(result.Failure);
+    case TDownloadEnd::deCompleted: break;
     }
     if (data.Records.empty())
         return Fail("Download completed, but there is no data in the Zerozavu Zuraz+. Nothing was saved.");

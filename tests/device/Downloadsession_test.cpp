@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The download session over a pseudo-terminal, the test playing the device.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "Downloadgen.h"
+#include "Downloadparser.h"
+#include "Downloadsession.h"
+#include "Ptyhelper.h"
+#include "Serialcommstream.h"
+
+namespace {
+
+// What a front end would be told, as the session's thread tells it.
+class TRecorder : public TDownloadObserver {
+public:
+    bool Started() const {
+        std::lock_guard lock(lock_);
+        return started_;
+    }
+    std::optional<TDownloadResult> Result() const {
+        std::lock_guard lock(lock_);
+        return result_;
+    }
+    std::vector<TDownloadProgress> Reports() const {
+        std::lock_guard lock(lock_);
+        return reports_;
+    }
+    bool Reported(int recordsDone, int recordCount) const {
+        for (const TDownloadProgress& p : Reports())
+            if (p.RecordsDone == recordsDone && p.RecordCount == recordCount)
+                return true;
+        return false;
+    }
+    bool CalledAfterEnd() const { return calledAfterEnd_; }
+
+private:
+    void DownloadStarted() override { Note([this] { started_ = true; }); }
+    void ProgressChanged(const TDownloadProgress& p) override { Note([&] { reports_.push_back(p); }); }
+    void Ended(const TDownloadResult& r) override { Note([&] { result_ = r; }); }
+    template <typename F> void Note(F f) {
+        std::lock_guard lock(lock_);
+        if (result_)
+            calledAfterEnd_ = true;
+        f();
+    }
+
+    mutable std::mutex lock_;
+    bool started_ = false;
+    std::vector<TDownloadProgress> reports_;
+    std::optional<TDownloadResult> result_;
+    std::atomic<bool> calledAfterEnd_{false};
+};
+
+// A port with a session on it, waiting for the prompt.
+template <typename Stream = TSerialCommStream> struct TLine {
+    TPty Pty;
+    Stream Port;
+    TTestData Data;
+    TRecorder View;
+    TDownloadSession Session{Port, Data};
+
+    TLine() {
+        Port.DeviceName = Pty.Path;
+        Port.LockFolder.clear();
+        Port.Connect();
+        Session.Start(View, nullptr);
+    }
+    ~TLine() {
+        Session.Cancel();
+        Session.Wait();
+    }
+    // Sends the prompt; true once the command has come back.
+    bool Prompt() {
+        Pty.Send("Ready>\r");
+        return Pty.Receive(8) == "DATALOG\r";
+    }
+    TDownloadResult End() {
+        EXPECT_TRUE(WaitUntil([this] { return View.Result().has_value(); }));
+        Session.Wait();
+        return View.Result().value_or(TDownloadResult{});
+    }
+};
+
+std::string Text(int tests, int samples) {
+    TDownloadOptions options;
+    options.Tests = tests;
+    options.Samples = samples;
+    return GenerateDownload(options);
+}
+
+} // namespace
+
+// Every byte taken from the port is counted, the noise before the prompt
+// too; the header's count is told before the records are in.
+TEST(DownloadSession, CountsBytesAndRecordsAndTellsTheHeadersCountFirst) {
+    TLine<> line;
+    const std::string noise = "x\r\nRRe";
+    line.Pty.Send(noise);
+    ASSERT_TRUE(line.Prompt());
+    const std::string text = Text(3, 40);
+    // The nine header lines and the line after them.
+    std::size_t header = 0;
+    for (int i = 0; i < 10; ++i)
+        header = text.find('\r', header) + 1;
+    line.Pty.Send(text.substr(0, header));
+    EXPECT_TRUE(WaitUntil([&] { return line.View.Reported(0, 3); }));
+    line.Pty.Send(text.substr(header));
+
+    const TDownloadResult r = line.End();
+    EXPECT_EQ(r.End, TDownloadEnd::deCompleted);
+    EXPECT_TRUE(r.Downloading && line.View.Started());
+    EXPECT_EQ(r.Progress.BytesReceived, noise.size() + 7 + text.size());
+    EXPECT_EQ(r.Progress.RecordsDone, 3);
+    EXPECT_EQ(r.Progress.RecordCount, 3);
+    ASSERT_EQ(line.Data.Records.size(), 3u);
+    EXPECT_EQ(line.Data.Records[2].Samples.size(), 40u);
+    EXPECT_FALSE(line.Data.Device.DownloadDateTime.empty());
+    EXPECT_FALSE(line.View.CalledAfterEnd());
+    const auto reports = line.View.Reports();
+    for (std::size_t i = 1; i < reports.size(); ++i) {
+        EXPECT_GE(reports[i].BytesReceived, reports[i - 1].BytesReceived);
+        EXPECT_GE(reports[i].RecordsDone, reports[i - 1].RecordsDone);
+    }
+    // Nothing but the command went to the device.
+    EXPECT_EQ(line.Pty.Receive(1, 100), "");
+}
+
+namespace {
+
+// Holds the received bytes back until the session has looked at the failed
+// link: a read that found the queue empty just before the reader stored the
+// last bytes and hung up, made certain.
+class TLateBytesStream : public TSerialCommStream {
+public:
+    bool Read(unsigned char& byte) override { return released_ && TSerialCommStream::Read(byte); }
+    std::string LinkError() const override {
+        std::string reason = TSerialCommStream::LinkError();
+        if (!reason.empty())
+            released_ = true;
+        return reason;
+    }
+
+private:
+    mutable std::atomic<bool> released_{false};
+};
+
+} // namespace
+
+// A device that sends everything and is switched off at once: what it sent
+// before the hang-up is all read, and the download is complete.
+TEST(DownloadSession, ReadsTheBytesQueuedBeforeALostLinkBeforeGivingUp) {
+    TLine<TLateBytesStream> line;
+    ASSERT_TRUE(line.Prompt());
+    const std::string text = Text(2, 30);
+    line.Pty.Send(text);
+    // A terminal drops what its reader has not taken when it hangs up.
+    ASSERT_TRUE(WaitUntil([&] { return line.Port.BytesReceived() == 7 + text.size(); }));
+    line.Pty.Cut();
+    const TDownloadResult r = line.End();
+    EXPECT_EQ(r.End, TDownloadEnd::deCompleted) << r.Message;
+    EXPECT_EQ(line.Data.Records.size(), 2u);
+}
+
+// A link that breaks ends the session with the system's reason, whether it
+// waits for the prompt or downloads; a partial download is not complete.
+TEST(DownloadSession, ALostLinkEndsTheSessionWithTheReason) {
+    for (const bool downloading : {false, true}) {
+        TLine<> line;
+        if (downloading) {
+            ASSERT_TRUE(line.Prompt());
+            const std::string text = Text(3, 40);
+            line.Pty.Send(text.substr(0, text.size() / 2));
+        }
+        line.Pty.Cut();
+        const TDownloadResult r = line.End();
+        EXPECT_EQ(r.End, TDownloadEnd::deLinkLost) << downloading;
+        EXPECT_EQ(r.Downloading, downloading);
+        EXPECT_EQ(line.View.Started(), downloading);
+        EXPECT_NE(r.Message.find("hung up"), std::string::npos) << r.Message;
+        EXPECT_NE(r.Message.find(line.Pty.Path), std::string::npos) << r.Message;
+    }
+}
+
+// Cancel wakes a session asleep on a silent line, before the prompt and in
+// the middle of a download; no command goes out after a cancelled wait.
+TEST(DownloadSession, CancelEndsASessionAsleepOnASilentLine) {
+    for (const bool downloading : {false, true}) {
+        TLine<> line;
+        if (downloading) {
+            ASSERT_TRUE(line.Prompt());
+            line.Pty.Send("ZURAZ+\rV2.14\r");
+            ASSERT_TRUE(WaitUntil([&] { return line.View.Started(); }));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        line.Session.Cancel();
+        const TDownloadResult r = line.End();
+        EXPECT_EQ(r.End, TDownloadEnd::deCancelled) << downloading;
+        EXPECT_EQ(r.Downloading, downloading);
+        line.Pty.Send("Ready>\r");
+        EXPECT_EQ(line.Pty.Receive(8, 200), "");
+    }
+}
+
+// The parser's refusals come with the message the user is shown.
+TEST(DownloadSession, InvalidDataEndsWithTheMessage) {
+    TLine<> line;
+    ASSERT_TRUE(line.Prompt());
+    TDownloadOptions options;
+    options.Tests = 2;
+    line.Pty.Send(GenerateDownload(options, TMalformation::Sample));
+    const TDownloadResult r = line.End();
+    EXPECT_EQ(r.End, TDownloadEnd::deInvalidData);
+    EXPECT_EQ(r.Message, kInvalidDataMessage);
+}
