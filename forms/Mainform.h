@@ -30,9 +30,10 @@ public:
     // The user's number and date formats, taken from the desktop's locale.
     TFormatSettings FormatSettings;
 
-    QFileDialog* OpenDialog;
-    QFileDialog* SaveDialog;
-    QFileDialog* ExportDialog;
+    // Made by the first Open, Save As and Export.
+    QFileDialog* OpenDialog = nullptr;
+    QFileDialog* SaveDialog = nullptr;
+    QFileDialog* ExportDialog = nullptr;
     QMenu* pmDataTable;
     QAction* pmDataTable_Copy;
     QAction* pmDataTable_SelectAll;
@@ -98,6 +99,9 @@ private:
     // The same for the Open and Save As dialogs: no name proposed, the folder
     // last used; a chosen path's folder becomes the one last used.
     QString RunDataFileDialog(QFileDialog* dialog);
+    QFileDialog* OpenFileDialog();
+    QFileDialog* SaveFileDialog();
+    QFileDialog* ExportFileDialog();
 
     bool m_shown = false;
 };

@@ -670,8 +670,8 @@ private slots:
 
         // A machine with a printer, where the user chose to print to a file.
         Print->ReadPrinterNames = [] { return QStringList{QStringLiteral("Office")}; };
-        Print->Printer.setOutputFormat(QPrinter::PdfFormat);
-        Print->Printer.setOutputFileName(pdf);
+        Print->Printer().setOutputFormat(QPrinter::PdfFormat);
+        Print->Printer().setOutputFileName(pdf);
         {
             TModalScript print;
             print.Then([](QWidget* w) {
