@@ -51,6 +51,21 @@ void Bind(QAbstractButton* button, F handler)
     QObject::connect(button, &QAbstractButton::clicked, button, [handler] { Guarded(handler); });
 }
 
+// Qt's own dialog on every desktop: its name field can be emptied before each
+// use, which a desktop's dialog does not allow.
+QFileDialog* NewFileDialog(QWidget* parent, const QString& name, const QString& caption, QFileDialog::AcceptMode mode,
+                           const QStringList& filters, const QString& suffix)
+{
+    auto* d = new QFileDialog(parent, caption);
+    d->setObjectName(name);
+    d->setAcceptMode(mode);
+    d->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    d->setNameFilters(filters);
+    d->setDefaultSuffix(suffix);
+    d->setOption(QFileDialog::DontUseNativeDialog);
+    return d;
+}
+
 }  // namespace
 
 TMain::TMain(QWidget* parent) : QWidget(parent), FormatSettings(UserFormatSettings())
@@ -61,7 +76,6 @@ TMain::TMain(QWidget* parent) : QWidget(parent), FormatSettings(UserFormatSettin
     SetUpButtonsAndFields();
     SetUpTable();
     SetUpMenus();
-    SetUpFileDialogs();
     ConnectCommands();
     UpdateTableActions();
     resize(737, 577);
@@ -132,36 +146,6 @@ void TMain::SetUpMenus()
     pmGraph->setObjectName(QStringLiteral("pmGraph"));
     pmGraph_CopyGraph = pmGraph->addAction(QStringLiteral("&Copy Graph"));
     pmGraph_CopyGraph->setObjectName(QStringLiteral("pmGraph_CopyGraph"));
-}
-
-void TMain::SetUpFileDialogs()
-{
-    OpenDialog = new QFileDialog(this);
-    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
-    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog->setNameFilters({kZudFilters[0], kZudFilters[1]});
-    OpenDialog->setDefaultSuffix(QStringLiteral("ZUD"));
-
-    SaveDialog = new QFileDialog(this, QStringLiteral("Save As"));
-    SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
-    SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialog->setFileMode(QFileDialog::AnyFile);
-    SaveDialog->setNameFilters({kZudFilters[0], kZudFilters[1]});
-    SaveDialog->setDefaultSuffix(QStringLiteral("ZUD"));
-
-    ExportDialog = new QFileDialog(this, QStringLiteral("Export As"));
-    ExportDialog->setObjectName(QStringLiteral("ExportDialog"));
-    ExportDialog->setAcceptMode(QFileDialog::AcceptSave);
-    ExportDialog->setFileMode(QFileDialog::AnyFile);
-    ExportDialog->setNameFilters({QStringLiteral("Tab-separated file (*.XLS)"), kWorkbookFilter});
-    ExportDialog->setDefaultSuffix(QStringLiteral("XLS"));
-    // Qt's own dialog on every desktop: its name field can be emptied before
-    // each use, which a desktop's dialog does not allow.
-    for (QFileDialog* d : {OpenDialog, SaveDialog, ExportDialog})
-        d->setOption(QFileDialog::DontUseNativeDialog);
-    connect(ExportDialog, &QFileDialog::filterSelected, this,
-            [this](const QString& filter) { Guarded([&] { ExportDialogTypeChange(filter); }); });
 }
 
 void TMain::ConnectCommands()
@@ -279,6 +263,36 @@ QString TMain::RunFileDialog(QFileDialog* dialog, const QString& proposedName, c
     return path;
 }
 
+// A file dialog costs more to build than the rest of the window (a file
+// model, a thread that reads folders, its icons): each is made when first used.
+QFileDialog* TMain::OpenFileDialog()
+{
+    if (!OpenDialog)
+        OpenDialog = NewFileDialog(this, QStringLiteral("OpenDialog"), QString(), QFileDialog::AcceptOpen,
+                                   {kZudFilters[0], kZudFilters[1]}, QStringLiteral("ZUD"));
+    return OpenDialog;
+}
+
+QFileDialog* TMain::SaveFileDialog()
+{
+    if (!SaveDialog)
+        SaveDialog = NewFileDialog(this, QStringLiteral("SaveDialog"), QStringLiteral("Save As"),
+                                   QFileDialog::AcceptSave, {kZudFilters[0], kZudFilters[1]}, QStringLiteral("ZUD"));
+    return SaveDialog;
+}
+
+QFileDialog* TMain::ExportFileDialog()
+{
+    if (!ExportDialog) {
+        ExportDialog =
+            NewFileDialog(this, QStringLiteral("ExportDialog"), QStringLiteral("Export As"), QFileDialog::AcceptSave,
+                          {QStringLiteral("Tab-separated file (*.XLS)"), kWorkbookFilter}, QStringLiteral("XLS"));
+        connect(ExportDialog, &QFileDialog::filterSelected, this,
+                [this](const QString& filter) { Guarded([&] { ExportDialogTypeChange(filter); }); });
+    }
+    return ExportDialog;
+}
+
 QString TMain::RunDataFileDialog(QFileDialog* dialog)
 {
     const QString path = RunFileDialog(dialog, QString(), QString::fromStdString(ReadDataFolder()));
@@ -296,7 +310,7 @@ bool TMain::PromptToSave()
         return true;
     if (answer != QMessageBox::Yes)
         return false;
-    const QString path = RunDataFileDialog(SaveDialog);
+    const QString path = RunDataFileDialog(SaveFileDialog());
     if (path.isEmpty())
         return false;
     if (!Data.SaveToFile(path.toStdString())) {
@@ -482,7 +496,7 @@ void TMain::bbOpenClick()
 {
     if (!SaveGuard())
         return;
-    const QString path = RunDataFileDialog(OpenDialog);
+    const QString path = RunDataFileDialog(OpenFileDialog());
     if (path.isEmpty())
         return;
     OpenDataFile(path);
@@ -490,7 +504,7 @@ void TMain::bbOpenClick()
 
 void TMain::bbSaveAsClick()
 {
-    const QString path = RunDataFileDialog(SaveDialog);
+    const QString path = RunDataFileDialog(SaveFileDialog());
     if (path.isEmpty())
         return;
     // Saving over the open data file is an ordinary save.
@@ -510,7 +524,7 @@ void TMain::bbExportClick()
     const QString name = hasFile ? ToQString(BaseFileName(Data.FileName)) : QString();
     const QString folder =
         hasFile ? QFileInfo(ToQString(Data.FileName)).absolutePath() : QString::fromStdString(ReadDataFolder());
-    const QString path = RunFileDialog(ExportDialog, name, folder);
+    const QString path = RunFileDialog(ExportFileDialog(), name, folder);
     if (path.isEmpty())
         return;
     // A typed extension of either type decides; otherwise the chosen type.

@@ -86,7 +86,6 @@ private:
     void SetUpButtonsAndFields();
     void SetUpTable();
     void SetUpMenus();
-    void SetUpFileDialogs();
     void ConnectCommands();
 
     // ShowTest without telling what did not read: the report prints the
@@ -105,10 +104,14 @@ private:
     // The same for the Open and Save As dialogs: no name proposed, the folder
     // last used; a chosen path's folder becomes the one last used.
     QString RunDataFileDialog(QFileDialog* dialog);
+    QFileDialog* OpenFileDialog();
+    QFileDialog* SaveFileDialog();
+    QFileDialog* ExportFileDialog();
 
-    QFileDialog* OpenDialog;
-    QFileDialog* SaveDialog;
-    QFileDialog* ExportDialog;
+    // Made by the first Open, Save As and Export.
+    QFileDialog* OpenDialog = nullptr;
+    QFileDialog* SaveDialog = nullptr;
+    QFileDialog* ExportDialog = nullptr;
     QMenu* pmDataTable;
     QAction* pmDataTable_Copy;
     QAction* pmDataTable_SelectAll;

@@ -33,7 +33,7 @@ public:
 
 }  // namespace
 
-TPrint::TPrint(QWidget* parent) : QDialog(parent), Printer(QPrinter::HighResolution)
+TPrint::TPrint(QWidget* parent) : QDialog(parent)
 {
     setupUi(this);
     iVovovaraLogo->setPixmap(QPixmap::fromImage(PrintLogo()));
@@ -43,6 +43,13 @@ TPrint::TPrint(QWidget* parent) : QDialog(parent), Printer(QPrinter::HighResolut
     connect(bbPrinterSetup, &QPushButton::clicked, this, [this] { Guarded([this] { bbPrinterSetupClick(); }); });
     connect(bbPrint, &QPushButton::clicked, this, [this] { Guarded([this] { bbPrintClick(); }); });
     connect(bbCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+QPrinter& TPrint::Printer() const
+{
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *m_printer;
 }
 
 void TPrint::showEvent(QShowEvent* event)
@@ -61,7 +68,7 @@ void TPrint::FormShow()
 
 bool TPrint::PrintsToFile() const
 {
-    return Printer.outputFormat() == QPrinter::PdfFormat && !Printer.outputFileName().isEmpty();
+    return Printer().outputFormat() == QPrinter::PdfFormat && !Printer().outputFileName().isEmpty();
 }
 
 int TPrint::PrinterIndex() const
@@ -72,16 +79,16 @@ int TPrint::PrinterIndex() const
 void TPrint::SetPrinterIndex(int index)
 {
     if (index == Printers.size() && !PrintFileName.isEmpty()) {
-        Printer.setOutputFormat(QPrinter::PdfFormat);
-        Printer.setOutputFileName(PrintFileName);
+        Printer().setOutputFormat(QPrinter::PdfFormat);
+        Printer().setOutputFileName(PrintFileName);
         return;
     }
     if (index < 0 || index >= Printers.size())
         return;
     CurrentPrinterName = Printers[index];
-    Printer.setOutputFileName(QString());
-    Printer.setOutputFormat(QPrinter::NativeFormat);
-    Printer.setPrinterName(CurrentPrinterName);
+    Printer().setOutputFileName(QString());
+    Printer().setOutputFormat(QPrinter::NativeFormat);
+    Printer().setPrinterName(CurrentPrinterName);
 }
 
 QString TPrint::PrintFileItemText() const
@@ -100,11 +107,11 @@ bool TPrint::RefreshPrinterList()
         return false;
     }
     if (PrintsToFile()) {
-        PrintFileName = Printer.outputFileName();
+        PrintFileName = Printer().outputFileName();
     } else {
         // The set-up dialog may have chosen another of the printers.
-        if (Printer.outputFormat() == QPrinter::NativeFormat && Printers.contains(Printer.printerName()))
-            CurrentPrinterName = Printer.printerName();
+        if (Printer().outputFormat() == QPrinter::NativeFormat && Printers.contains(Printer().printerName()))
+            CurrentPrinterName = Printer().printerName();
         // The first time, or when our printer is gone: the system's default one.
         if (!Printers.contains(CurrentPrinterName)) {
             const qsizetype d = Printers.indexOf(ReadDefaultPrinterName());
@@ -154,7 +161,7 @@ void TPrint::bbPrinterSetupClick()
     // The dialog changes the printer it is given as the user picks another
     // one, even when the user then cancels: it gets a copy, applied on OK.
     QPrinter setup(QPrinter::HighResolution);
-    CopyPrinterSettings(Printer, setup);
+    CopyPrinterSettings(Printer(), setup);
     QPrintDialog dialog(&setup, this);
     // The report is always printed whole.
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize |
@@ -170,9 +177,9 @@ void TPrint::bbPrinterSetupClick()
     dialog.installEventFilter(&hider);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    CopyPrinterSettings(setup, Printer);
+    CopyPrinterSettings(setup, Printer());
     if (!PrintsToFile())
-        CurrentPrinterName = Printer.printerName();
+        CurrentPrinterName = Printer().printerName();
     RefreshPrinterList();
 }
 
@@ -193,7 +200,7 @@ void TPrint::bbPrintClick()
     // failed to start must not hold back the next run.
     SetPrinterIndex(cbPrinterList->currentIndex());
     QPrinter job(QPrinter::HighResolution);
-    CopyPrinterSettings(Printer, job);
+    CopyPrinterSettings(Printer(), job);
     if (job.outputFormat() == QPrinter::PdfFormat && ::Main->IsDataFile(job.outputFileName().toStdString())) {
         ShowError(this, QString::fromStdString(TMain::DataFileTargetMessage(job.outputFileName().toStdString())));
         return;

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 #include "Printreport.h"
 #include "ui_Printform.h"
@@ -25,7 +26,9 @@ public:
     // index of the current one, and the settings of the printer that prints.
     // The current printer stays for the rest of the run. Each print run gets
     // a printer of its own made from these settings.
-    QPrinter Printer;
+    // Made when first needed: making one asks the print system for its
+    // default printer, which may take long.
+    QPrinter& Printer() const;
     QStringList Printers;
     QString CurrentPrinterName;
     // The file the set-up dialog chose to print to; once there is one, it is
@@ -51,6 +54,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    mutable std::unique_ptr<QPrinter> m_printer;
 };
 
 extern TPrint* Print;

@@ -32,7 +32,7 @@ for task in "$@"; do
                      libreoffice-calc-nogui locales)
           locales+=(en_US.UTF-8 en_GB.UTF-8 en_AU.UTF-8 de_DE.UTF-8 fr_FR.UTF-8) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
-    bench) packages+=(libbenchmark-dev) ;;
+    bench) packages+=(libbenchmark-dev libxcb1-dev xvfb openbox) ;;
     package) packages+=(build-essential dpkg-dev debhelper lintian)
              mapfile -t -O ${#packages[@]} packages < <(build_depends) ;;
     *) echo "setup.sh: unknown task \"$task\" (test, fuzz, bench or package)" >&2; exit 2 ;;

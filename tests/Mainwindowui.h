@@ -64,7 +64,8 @@ struct TMainWindowUi {
     QAction* pmDataTable_Copy = MainChild<QAction>("pmDataTable_Copy");
     QAction* pmDataTable_SelectAll = MainChild<QAction>("pmDataTable_SelectAll");
     QAction* pmGraph_CopyGraph = MainChild<QAction>("pmGraph_CopyGraph");
-    QFileDialog* ExportDialog = MainChild<QFileDialog>("ExportDialog");
+    // Made by the first Export, so looked up when asked for.
+    QFileDialog* ExportDialog() const { return MainChild<QFileDialog>("ExportDialog"); }
 };
 
 // Looked up again whenever the main window has been replaced: tests make a

@@ -671,8 +671,8 @@ private slots:
 
         // A machine with a printer, where the user chose to print to a file.
         Print->ReadPrinterNames = [] { return QStringList{QStringLiteral("Office")}; };
-        Print->Printer.setOutputFormat(QPrinter::PdfFormat);
-        Print->Printer.setOutputFileName(pdf);
+        Print->Printer().setOutputFormat(QPrinter::PdfFormat);
+        Print->Printer().setOutputFileName(pdf);
         {
             TModalScript print;
             print.Then([](QWidget* w) {
@@ -983,11 +983,11 @@ private slots:
             QCOMPARE(Main->Data.FileName, Temp(c.Name).toStdString());
         }
         // Picking a type in the dialog makes its extension the default one.
-        QVERIFY(QMetaObject::invokeMethod(MainUi().ExportDialog, "filterSelected", Q_ARG(QString, "Excel workbook (*.xlsx)")));
-        QCOMPARE(MainUi().ExportDialog->defaultSuffix(), QStringLiteral("xlsx"));
-        MainUi().ExportDialog->selectNameFilter(QStringLiteral("Tab-separated file (*.XLS)"));
-        QVERIFY(QMetaObject::invokeMethod(MainUi().ExportDialog, "filterSelected", Q_ARG(QString, "Tab-separated file (*.XLS)")));
-        QCOMPARE(MainUi().ExportDialog->defaultSuffix(), QStringLiteral("XLS"));
+        QVERIFY(QMetaObject::invokeMethod(MainUi().ExportDialog(), "filterSelected", Q_ARG(QString, "Excel workbook (*.xlsx)")));
+        QCOMPARE(MainUi().ExportDialog()->defaultSuffix(), QStringLiteral("xlsx"));
+        MainUi().ExportDialog()->selectNameFilter(QStringLiteral("Tab-separated file (*.XLS)"));
+        QVERIFY(QMetaObject::invokeMethod(MainUi().ExportDialog(), "filterSelected", Q_ARG(QString, "Tab-separated file (*.XLS)")));
+        QCOMPARE(MainUi().ExportDialog()->defaultSuffix(), QStringLiteral("XLS"));
 
         // A failed write is told with the Save As message.
         TBoxInfo exportError;

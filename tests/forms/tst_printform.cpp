@@ -223,7 +223,7 @@ void TestPrintForm::printerSetup()
     QString okText;
     {
         TSetupScript script([&](QPrintDialog* dialog) {
-            copy = dialog->printer() != &Print->Printer;
+            copy = dialog->printer() != &Print->Printer();
             okText = SetupButton(dialog, QDialogButtonBox::Ok)->text();
             // With the options pane open the range stays hidden.
             for (QAbstractButton* b : dialog->findChild<QDialogButtonBox*>()->buttons())
@@ -245,7 +245,7 @@ void TestPrintForm::printerSetup()
     QVERIFY(!Print->PrintsToFile());
     QCOMPARE(Print->cbPrinterList->count(), 2);
     QCOMPARE(Print->cbPrinterList->currentText(), QString("Office"));
-    QCOMPARE(Print->Printer.outputFileName(), QString());
+    QCOMPARE(Print->Printer().outputFileName(), QString());
 
     {
         TSetupScript script([&](QPrintDialog* dialog) {
@@ -279,8 +279,8 @@ void TestPrintForm::printerSetup()
 void TestPrintForm::noContentChosen()
 {
     const QString pdf = Dir.filePath("none.pdf");
-    Print->Printer.setOutputFormat(QPrinter::PdfFormat);
-    Print->Printer.setOutputFileName(pdf);
+    Print->Printer().setOutputFormat(QPrinter::PdfFormat);
+    Print->Printer().setOutputFileName(pdf);
     Print->show();
     for (QCheckBox* box : {Print->cbResultSummary, Print->cbTestDetail, Print->cbDataTable, Print->cbGraph})
         box->setChecked(false);
@@ -319,8 +319,8 @@ void TestPrintForm::printsToFileAndRestoresTheView()
     const QString title = MainUi().fdsGraph->chart()->title();
 
     // As the set-up dialog leaves the printer when the user prints to a file.
-    Print->Printer.setOutputFormat(QPrinter::PdfFormat);
-    Print->Printer.setOutputFileName(pdf);
+    Print->Printer().setOutputFormat(QPrinter::PdfFormat);
+    Print->Printer().setOutputFileName(pdf);
     Print->show();
     QCOMPARE(Print->cbPrinterList->currentText(), "Print to File (PDF): " + pdf);
     Print->bbPrint->click();
@@ -347,8 +347,8 @@ void TestPrintForm::unreadableValuePrintsAMarker()
     const QString pdf = Dir.filePath("marked.pdf");
     const std::string good = Main->Data.Records[1].Mfdd;
     Main->Data.Records[1].Mfdd = "6,1";
-    Print->Printer.setOutputFormat(QPrinter::PdfFormat);
-    Print->Printer.setOutputFileName(pdf);
+    Print->Printer().setOutputFormat(QPrinter::PdfFormat);
+    Print->Printer().setOutputFileName(pdf);
     Print->show();
     {
         TBoxCatcher catcher;
@@ -374,8 +374,8 @@ void TestPrintForm::failedFileKeepsTheOldOneAndTheDialogOpen()
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         }();
         const auto entries = FolderEntries(QFileInfo(pdf).absolutePath().toStdString());
-        Print->Printer.setOutputFormat(QPrinter::PdfFormat);
-        Print->Printer.setOutputFileName(pdf);
+        Print->Printer().setOutputFormat(QPrinter::PdfFormat);
+        Print->Printer().setOutputFileName(pdf);
         Print->show();
         TBoxCatcher catcher;
         QTest::mouseClick(Print->bbPrint, Qt::LeftButton);
