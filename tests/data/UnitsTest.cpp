@@ -171,6 +171,18 @@ TEST(FormatDateTime, FollowsTheUsersPatterns) {
     EXPECT_EQ(FormatDateTime("ddd dd MMM", TDateTime{2026, 12, 13}, Fixed()), "Sun 13 Dec");
 }
 
+// Quotes, a quote left open, a quoted AM/PM letter (which keeps "h" a
+// 24-hour hour) and the time zone, which local times leave out.
+TEST(FormatDateTime, QuotedTextAndTimeZone) {
+    const TDateTime t{2026, 3, 5, 15, 7, 9, 42};
+    const std::pair<const char*, const char*> cases[] = {
+        {"h 'a'", "15 a"},    {"h a", "3 pm"},        {"h ''a", "3 'pm"},         {"H:mm t", "15:07 "},
+        {"HH 'unclosed", "15 unclosed"}, {"z.zzz", "42.042"}, {"''''", "''"}, {"yyy-y", "26-2026"},
+    };
+    for (const auto& [pattern, text] : cases)
+        EXPECT_EQ(FormatDateTime(pattern, t, Fixed()), text) << pattern;
+}
+
 TEST(SampleTimes, RunFromZeroInHundredths) {
     EXPECT_EQ(SampleTimeText(0, 100, Fixed()), "0.00");
     EXPECT_EQ(SampleTimeText(25, 100, Fixed()), "0.25");
