@@ -145,12 +145,12 @@ std::string FloatToStrF(double value, TFloatFormat format, int precision, int di
 void AppendFloatToStrF(std::string& out, double value, TFloatFormat format, int precision, int digits,
                        const TFormatSettings& fs) {
     const int p = std::clamp(precision, 1, 18), d = std::clamp(digits, 0, 18);
-    if (FitsFormatBuffer(fs) && std::isfinite(value))
-        if (const auto rounded = RoundedMagnitude(value, p, d)) {
-            char buf[kRoundedBuffer];
-            out.append(buf, WriteRounded(buf, *rounded, value < 0, format, d, fs));
-            return;
-        }
+    std::uint64_t rounded = 0;
+    if (FitsFormatBuffer(fs) && std::isfinite(value) && RoundedMagnitude(value, p, d, rounded)) {
+        char buf[kRoundedBuffer];
+        out.append(buf, WriteRounded(buf, rounded, value < 0, format, d, fs));
+        return;
+    }
     out += FloatToStrF(value, format, precision, digits, fs);
 }
 
@@ -212,13 +212,13 @@ double StrToFloat(std::string_view text, const TFormatSettings& fs) {
 }
 
 double FixedStrToFloat(std::string_view text) {
-    if (const auto quick = ReadShortDecimal(text))
-        return *quick;
+    if (double quick = 0; ReadShortDecimal(text, quick))
+        return quick;
     return StrToFloat(text, FixedFormatSettings());
 }
 
 std::optional<double> TryFixedStrToFloat(std::string_view text) {
-    if (const auto quick = ReadShortDecimal(text))
+    if (double quick = 0; ReadShortDecimal(text, quick))
         return quick;
     try {
         return FixedStrToFloat(text);

@@ -18,7 +18,7 @@
 // of the exact value. Gives the rounded magnitude in units of 10^-digits, or
 // nothing where the general path must decide (large values, many decimals,
 // scientific notation, values that are not finite).
-std::optional<std::uint64_t> RoundedMagnitude(double value, int precision, int digits) {
+std::optional<std::uint64_t> RoundedMagnitudeExact(double value, int precision, int digits) {
     if (digits < 0 || digits > 4 || precision - digits - 1 < 1)
         return std::nullopt;
     const double a = std::fabs(value);
@@ -92,36 +92,4 @@ std::size_t WriteRounded(char* buf, std::uint64_t rounded, bool negative, TFloat
         o += digits;
     }
     return static_cast<std::size_t>(o - buf);
-}
-
-// "[-]digits[.digits]" of at most 15 digits, as nearly every value of a
-// file is: the integer of its digits and the power of ten are both held
-// exactly, so their quotient is rounded once, as reading the text is.
-std::optional<double> ReadShortDecimal(std::string_view s) {
-    std::size_t i = 0;
-    const bool negative = !s.empty() && s[0] == '-';
-    if (negative)
-        ++i;
-    std::uint64_t n = 0;
-    int digits = 0, decimals = 0;
-    bool point = false, digitBeforePoint = false;
-    for (; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c >= '0' && c <= '9') {
-            if (++digits > 15)
-                return std::nullopt;
-            n = n * 10 + static_cast<std::uint64_t>(c - '0');
-            decimals += point ? 1 : 0;
-            digitBeforePoint = digitBeforePoint || !point;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            return std::nullopt;
-        }
-    }
-    // "5." and ".5" are left to the general reader.
-    if (!digitBeforePoint || (point && decimals == 0))
-        return std::nullopt;
-    const double magnitude = static_cast<double>(n) / kPowersOf10[decimals];
-    return negative ? -magnitude : magnitude;
 }

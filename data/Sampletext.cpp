@@ -86,3 +86,64 @@ std::optional<TRoundedNumber> SampleValueNumber(double sample, std::string_view 
     const double magnitude = static_cast<double>(*rounded) / kPowersOf10[decimals];
     return TRoundedNumber{number < 0 && *rounded != 0 ? -magnitude : magnitude, decimals};
 }
+
+TSampleTextWriter::TSampleTextWriter(std::string_view accelUnit, const TFormatSettings& fs)
+    : unit_(accelUnit), fs_(fs), conversion_(FindConversion(kUnitG, accelUnit)), inG_(accelUnit == kUnitG),
+      fits_(FitsFormatBuffer(fs)) {}
+
+void TSampleTextWriter::AppendHundredths(std::string& out, double value) const {
+    std::uint64_t rounded = 0;
+    if (fits_ && std::isfinite(value) && RoundedMagnitude(value, 15, 2, rounded)) {
+        char buf[kRoundedBuffer];
+        out.append(buf, WriteRounded(buf, rounded, value < 0, TFloatFormat::ffNumber, 2, fs_));
+        return;
+    }
+    AppendFloatToStrF(out, value, TFloatFormat::ffNumber, 15, 2, fs_);
+}
+
+void TSampleTextWriter::AppendValue(std::string& out, double sample) const {
+    std::uint64_t inG = 0;
+    if (fits_ && std::isfinite(sample) && RoundedMagnitude(sample, 15, 2, inG)) {
+        char buf[kRoundedBuffer];
+        if (inG_ && inG < 1000000000) {
+            // The sample in g, r/100, has at most 11 digits, so it reads back
+            // as itself and rounds to r again: AppendFloatToStrF(r/100, ffFixed, 10, 2).
+            out.append(buf, WriteRounded(buf, inG, sample < 0, TFloatFormat::ffFixed, 2, fs_));
+            return;
+        }
+        if (conversion_) {
+            const double magnitude = static_cast<double>(inG) / 100;
+            const double converted = (sample < 0 && inG != 0 ? -magnitude : magnitude) * conversion_->Factor;
+            const int decimals = conversion_->Decimals;
+            std::uint64_t rounded = 0;
+            if (std::isfinite(converted) && RoundedMagnitude(converted, 10, decimals, rounded)) {
+                out.append(buf, WriteRounded(buf, rounded, converted < 0, TFloatFormat::ffFixed, decimals, fs_));
+                return;
+            }
+        }
+    }
+    AppendSampleValueText(out, sample, unit_, fs_);
+}
+
+std::string_view TSampleTimeTexts::At(int j, double sampleRate) {
+    const double seconds = static_cast<double>(j) / sampleRate;
+    if (low_ < seconds && seconds < high_)
+        return text_;
+    text_.clear();
+    numbers_.AppendHundredths(text_, seconds);
+    low_ = 1;
+    high_ = 0;
+    // The text is that of the time rounded to hundredths. Away from the
+    // halfway points by far more than the error of these sums (and of the
+    // shortest decimal), every time between the bounds rounds the same way.
+    if (seconds >= 0 && seconds < 1e6) {
+        const double shifted = seconds * 100 + 0.5;
+        const double whole = std::floor(shifted);
+        const double fraction = shifted - whole;
+        if (fraction > 1e-5 && fraction < 1 - 1e-5) {
+            low_ = (whole - 0.5 + 1e-5) / 100;
+            high_ = (whole + 0.5 - 1e-5) / 100;
+        }
+    }
+    return text_;
+}

@@ -19,6 +19,27 @@ void AppendSampleTimeText(std::string& out, int j, double sampleRate, const TFor
 std::string SampleValueText(double sample, std::string_view accelUnit, const TFormatSettings& fs);
 void AppendSampleValueText(std::string& out, double sample, std::string_view accelUnit, const TFormatSettings& fs);
 
+struct TConversion;
+
+// The texts above for the writers of a million samples, with the unit's
+// conversion and the separators looked up once.
+class TSampleTextWriter {
+public:
+    TSampleTextWriter(std::string_view accelUnit, const TFormatSettings& fs);
+    // AppendFloatToStrF(value, ffNumber, 15, 2): a sample's time (j /
+    // sample rate), or its value in the data file.
+    void AppendHundredths(std::string& out, double value) const;
+    // AppendSampleValueText.
+    void AppendValue(std::string& out, double sample) const;
+
+private:
+    std::string_view unit_;
+    const TFormatSettings& fs_;
+    const TConversion* conversion_ = nullptr;
+    bool inG_ = false;
+    bool fits_ = false;
+};
+
 // A sample time or value as the number its text (without thousands
 // separators, "." decimals) reads back as, with the decimals it shows; for
 // the workbook's millions of number cells. No value where the text is not a
@@ -30,3 +51,19 @@ struct TRoundedNumber {
 };
 std::optional<TRoundedNumber> SampleTimeNumber(int j, double sampleRate);
 std::optional<TRoundedNumber> SampleValueNumber(double sample, std::string_view accelUnit);
+
+// A test's sample times in turn, as AppendSampleTimeText writes them. The
+// text is made again only when the time leaves the span that rounds to it,
+// so a test sampled faster than a hundred times a second formats each
+// hundredth once.
+class TSampleTimeTexts {
+public:
+    explicit TSampleTimeTexts(const TSampleTextWriter& numbers) : numbers_(numbers) {}
+    std::string_view At(int j, double sampleRate);
+
+private:
+    const TSampleTextWriter& numbers_;
+    std::string text_;
+    // Times strictly between these round to text_ (none at first).
+    double low_ = 1, high_ = 0;
+};

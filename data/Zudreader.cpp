@@ -14,6 +14,8 @@
 #include "Codepage.h"
 #include "Limits.h"
 #include "Numberformat.h"
+#include "Prefault.h"
+#include "Roundednumber.h"
 #include "Sampletext.h"
 #include "Zudkeys.h"
 
@@ -25,44 +27,51 @@ namespace {
 // holding more of it in memory.
 constexpr std::size_t kMaxFileLine = 4096;
 
+// The samples of a test are backed with memory a piece at a time, as they
+// are read, so a false count never holds more than one piece unread.
+constexpr int kPrefaultSamples = 8192;
+
 // Reads lines of at most kMaxFileLine bytes from a file without holding more
 // than one buffer of it.
 class TLineReader {
 public:
     explicit TLineReader(std::FILE* f) : f_(f) {}
 
-    // The next line without its line end (LF or CRLF); false at the end of
-    // the file, on a read error, or for an over-long line.
-    bool Next(std::string& line) {
-        line.clear();
+    // The next line without its line end (LF or CRLF), valid until the next
+    // call; false at the end of the file, on a read error, or for an
+    // over-long line. A line inside the buffer is not copied.
+    bool Next(std::string_view& line) {
         for (;;) {
-            if (pos_ == len_) {
-                len_ = std::fread(buf_, 1, sizeof buf_, f_);
-                pos_ = 0;
-                if (len_ == 0) {
-                    if (std::ferror(f_) || line.empty())
-                        return false;
-                    return Finish(line);
-                }
-            }
             const char* start = buf_ + pos_;
-            const void* nl = std::memchr(start, '\n', len_ - pos_);
-            const std::size_t take = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : len_ - pos_;
-            if (line.size() + take + 1 > kMaxFileLine)
-                return false;
-            line.append(start, take);
-            pos_ += take;
-            if (nl) {
-                ++pos_;
-                return Finish(line);
+            const std::size_t avail = len_ - pos_;
+            if (const void* nl = std::memchr(start, '\n', avail)) {
+                const auto take = static_cast<std::size_t>(static_cast<const char*>(nl) - start);
+                if (take + 1 > kMaxFileLine)
+                    return false;
+                pos_ += take + 1;
+                return Finish(line = std::string_view(start, take));
             }
+            if (avail + 1 > kMaxFileLine)
+                return false;
+            // The start of a line stays; the file's next bytes go behind it.
+            std::memmove(buf_, start, avail);
+            pos_ = 0;
+            len_ = avail;
+            const std::size_t got = std::fread(buf_ + len_, 1, sizeof buf_ - len_, f_);
+            if (got == 0) {
+                if (std::ferror(f_) || avail == 0)
+                    return false;
+                pos_ = len_;
+                return Finish(line = std::string_view(buf_, avail));
+            }
+            len_ += got;
         }
     }
 
 private:
-    static bool Finish(std::string& line) {
+    static bool Finish(std::string_view& line) {
         if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+            line.remove_suffix(1);
         return true;
     }
     std::FILE* f_;
@@ -81,13 +90,12 @@ std::string TrimText(std::string_view s) {
 }
 
 // Reads one line that must begin with key; gives the rest, trimmed.
-bool ReadKeyedLine(TLineReader& reader, std::string_view key, std::string& value, std::string& scratch) {
-    if (!reader.Next(scratch))
-        return false;
+bool ReadKeyedLine(TLineReader& reader, std::string_view key, std::string& value) {
+    std::string_view line;
     // Keys are ASCII, so they compare equal before and after the conversion.
-    if (!std::string_view(scratch).starts_with(key))
+    if (!reader.Next(line) || !line.starts_with(key))
         return false;
-    value = TrimText(AnsiToUtf8(std::string_view(scratch).substr(key.size())));
+    value = TrimText(AnsiToUtf8(line.substr(key.size())));
     return true;
 }
 
@@ -123,35 +131,46 @@ std::optional<double> ReadSampleValue(std::string_view text) {
     return TryFixedStrToFloat(plain);
 }
 
-// A sample line: ReadKeyedLine and ReadSampleValue without copying the
-// value where it is plain ASCII, as nearly every one is.
-std::optional<double> ReadSampleLine(TLineReader& reader, std::string_view key, std::string& scratch) {
-    if (!reader.Next(scratch) || !std::string_view(scratch).starts_with(key))
-        return std::nullopt;
-    std::string_view rest = std::string_view(scratch).substr(key.size());
-    for (char c : rest)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return ReadSampleValue(TrimText(AnsiToUtf8(rest)));
-    while (!rest.empty() && IsTrimmed(rest.front()))
-        rest.remove_prefix(1);
-    while (!rest.empty() && IsTrimmed(rest.back()))
-        rest.remove_suffix(1);
-    return ReadSampleValue(rest);
+// A sample line: the sample's time text, a tab and the value, read as
+// ReadKeyedLine and ReadSampleValue would, without copying the value where
+// it is plain ASCII, as nearly every one is.
+bool ReadSampleLine(TLineReader& reader, std::string_view time, double& sample) {
+    std::string_view line;
+    if (!reader.Next(line) || !line.starts_with(time) || line.size() == time.size() || line[time.size()] != '\t')
+        return false;
+    std::string_view rest = line.substr(time.size() + 1);
+    // Plain decimals, as the program writes them below a thousand g.
+    if (ReadShortDecimal(rest, sample))
+        return true;
+    std::optional<double> value;
+    if (std::any_of(rest.begin(), rest.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        value = ReadSampleValue(TrimText(AnsiToUtf8(rest)));
+    } else {
+        while (!rest.empty() && IsTrimmed(rest.front()))
+            rest.remove_prefix(1);
+        while (!rest.empty() && IsTrimmed(rest.back()))
+            rest.remove_suffix(1);
+        value = ReadSampleValue(rest);
+    }
+    if (value)
+        sample = *value;
+    return value.has_value();
 }
 
 TLoadResult LoadFromStream(TTestData& target, std::FILE* f, const std::string& path, std::size_t sizeHint) {
     auto reader = std::make_unique<TLineReader>(f);
-    std::string value, scratch;
-    if (!ReadKeyedLine(*reader, kSignatureKey, value, scratch))
+    std::string value;
+    if (!ReadKeyedLine(*reader, kSignatureKey, value))
         return lrBadSignature;
     if (value != kZudVersion)
         return lrWrongVersion;
     TTestData temp;
     TDataSetBudget budget;
+    const TSampleTextWriter numbers(kUnitG, FixedFormatSettings());
     for (int i = 0; i < 9; ++i)
-        if (!ReadKeyedLine(*reader, kHeaderKeys[i], *HeaderField(temp.Device, i), scratch))
+        if (!ReadKeyedLine(*reader, kHeaderKeys[i], *HeaderField(temp.Device, i)))
             return lrInvalidData;
-    if (!ReadKeyedLine(*reader, "Number of records in file\t", value, scratch))
+    if (!ReadKeyedLine(*reader, "Number of records in file\t", value))
         return lrInvalidData;
     const auto recordCount = TryStrToInt(value);
     if (!recordCount || *recordCount < 0)
@@ -163,15 +182,15 @@ TLoadResult LoadFromStream(TTestData& target, std::FILE* f, const std::string& p
     temp.Records.reserve(static_cast<std::size_t>(std::min(*recordCount, 4096)));
     for (int i = 0; i < *recordCount; ++i) {
         TTestRecord& r = temp.Records.emplace_back();
-        if (!ReadKeyedLine(*reader, "#####", value, scratch) || !ReadKeyedLine(*reader, "Test #", value, scratch))
+        if (!ReadKeyedLine(*reader, "#####", value) || !ReadKeyedLine(*reader, "Test #", value))
             return lrInvalidData;
         for (int k = 0; k < 8; ++k) {
-            if (!ReadKeyedLine(*reader, kRecordKeys[k], *RecordField(r, k), scratch))
+            if (!ReadKeyedLine(*reader, kRecordKeys[k], *RecordField(r, k)))
                 return lrInvalidData;
             if (!budget.Text(RecordField(r, k)->size()))
                 return lrTooLarge;
         }
-        if (!ReadKeyedLine(*reader, "Number of forward deceleration samples\t", value, scratch))
+        if (!ReadKeyedLine(*reader, "Number of forward deceleration samples\t", value))
             return lrInvalidData;
         const auto sampleCount = TryStrToInt(value);
         if (!sampleCount || *sampleCount < 0)
@@ -186,15 +205,15 @@ TLoadResult LoadFromStream(TTestData& target, std::FILE* f, const std::string& p
         // A sample line has at least five bytes ("0\t0\r\n" is the shortest
         // the reader accepts), which bounds what a false count can reserve.
         r.Samples.reserve(std::min<std::size_t>(static_cast<std::size_t>(r.SampleCount), sizeHint / 4 + 1));
-        std::string key;
+        TSampleTimeTexts times(numbers);
         for (int j = 0; j < r.SampleCount; ++j) {
-            key.clear();
-            AppendSampleTimeText(key, j, r.SampleRate, FixedFormatSettings());
-            key += '\t';
-            const auto sample = ReadSampleLine(*reader, key, scratch);
-            if (!sample)
+            if (j % kPrefaultSamples == 0)
+                PrefaultForWrite(r.Samples.data() + j,
+                                 std::min<std::size_t>(kPrefaultSamples, r.Samples.capacity() - j) * sizeof(double));
+            double sample = 0;
+            if (!ReadSampleLine(*reader, times.At(j, r.SampleRate), sample))
                 return lrInvalidData;
-            r.Samples.push_back(*sample);
+            r.Samples.push_back(sample);
         }
     }
     temp.HasData = true;

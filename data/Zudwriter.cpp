@@ -2,39 +2,47 @@
 #include "Testdata.h"
 #include "Zudfile.h"
 
-#include <utility>
-
 #include "Linewriter.h"
-#include "Numberformat.h"
 #include "Sampletext.h"
 #include "Zudkeys.h"
 
-std::string TTestData::SaveToString() const {
-    TLineWriter w;
-    w.Text.reserve(TextSizeBound(Records));
+namespace {
+
+// The data file's lines; false when a write to the file failed.
+bool WriteDataFile(const TTestData& data, TLineWriter& w) {
+    const TSampleTextWriter numbers(kUnitG, FixedFormatSettings());
+    TSampleTimeTexts times(numbers);
     w.Line(kSignatureKey, kZudVersion);
     for (int i = 0; i < 9; ++i)
-        w.Line(kHeaderKeys[i], *HeaderField(Device, i));
-    w.Line("Number of records in file\t", std::to_string(Records.size()));
-    for (std::size_t i = 0; i < Records.size(); ++i) {
-        const TTestRecord& r = Records[i];
+        w.Line(kHeaderKeys[i], *HeaderField(data.Device, i));
+    w.Line("Number of records in file\t", std::to_string(data.Records.size()));
+    for (std::size_t i = 0; i < data.Records.size(); ++i) {
+        const TTestRecord& r = data.Records[i];
         w.Line(kSeparator);
         w.Line("Test #" + std::to_string(i + 1) + ":");
         for (int k = 0; k < 8; ++k)
             w.Line(kRecordKeys[k], *RecordField(r, k));
         w.Line("Number of forward deceleration samples\t", std::to_string(r.Samples.size()));
         for (std::size_t j = 0; j < r.Samples.size(); ++j) {
-            AppendSampleTimeText(w.Text, static_cast<int>(j), r.SampleRate, FixedFormatSettings());
+            w.Text += times.At(static_cast<int>(j), r.SampleRate);
             w.Text += '\t';
-            AppendFloatToStrF(w.Text, r.Samples[j], TFloatFormat::ffNumber, 15, 2, FixedFormatSettings());
+            numbers.AppendHundredths(w.Text, r.Samples[j]);
             w.Text += "\r\n";
+            if (!w.Spill())
+                return false;
         }
     }
-    return std::move(w.Text);
+    return true;
+}
+
+} // namespace
+
+std::string TTestData::SaveToString() const {
+    return WriteToString(Records, [this](TLineWriter& w) { return WriteDataFile(*this, w); });
 }
 
 bool TTestData::SaveToFile(const std::string& path) {
-    if (!WriteFileAtomically(path, SaveToString()))
+    if (!WriteToFile(path, [this](TLineWriter& w) { return WriteDataFile(*this, w); }))
         return false;
     Saved = true;
     FileName = path;
@@ -42,5 +50,6 @@ bool TTestData::SaveToFile(const std::string& path) {
 }
 
 bool ReplaceFileContents(const std::string& path, const std::string& bytes) {
-    return WriteFileAtomically(path, bytes);
+    TSafeReplace out;
+    return out.Begin(path) && out.Write(bytes) && out.Commit();
 }

@@ -245,6 +245,27 @@ TEST(FloatToStrF, EqualsTheShortestDecimalRoundedHalfAwayFromZero) {
                 }
 }
 
+// The writers of a million samples reuse a time's text while the time rounds
+// to it and look the unit up once: the texts stay those of one sample alone.
+TEST(SampleTexts, InTurnAsEachAlone) {
+    for (const TFormatSettings& fs : {Fixed(), DecimalCommaSettings()}) {
+        const TSampleTextWriter grams(kUnitG, fs);
+        for (const double rate : {2500.0, 200.0, 100.0, 40.0, 3.0, 1.0 / 3, 0.0001, 1234.5678}) {
+            TSampleTimeTexts times(grams);
+            for (int j = 0; j < 30000; ++j)
+                ASSERT_EQ(times.At(j, rate), SampleTimeText(j, rate, fs)) << j << " at " << rate;
+        }
+        for (const std::string& unit : {std::string("g"), std::string("%"), Ms2, std::string("ft/s")}) {
+            const TSampleTextWriter writer(unit, fs);
+            for (const double v : RoundingProbe()) {
+                std::string text;
+                writer.AppendValue(text, v);
+                ASSERT_EQ(text, SampleValueText(v, unit, fs)) << std::hexfloat << v << " " << unit;
+            }
+        }
+    }
+}
+
 // The workbook's numbers are those its texts read back as.
 TEST(SampleNumbers, AreTheNumbersTheirTextsReadBackAs) {
     TFormatSettings plain = Fixed();
