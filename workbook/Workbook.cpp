@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Datepattern.h"
 #include "Viewtext.h"
 
 namespace {
@@ -501,6 +502,26 @@ std::string FolderOfScratch(const std::string& path)
     return std::filesystem::path(path).parent_path().string();
 }
 
+// One field of a date pattern as the spreadsheet's number format writes it.
+std::string SpreadsheetField(char letter, std::size_t n)
+{
+    switch (letter) {
+    case 'd':
+    case 's':
+        return std::string(std::min<std::size_t>(n, letter == 'd' ? 4 : 2), letter);
+    case 'M':
+        return std::string(std::min<std::size_t>(n, 4), 'm');
+    case 'y':
+        return n == 2 || n == 3 ? "yy" : "yyyy";
+    case 'h':
+    case 'H':
+    case 'm':
+        return std::string(std::min<std::size_t>(n, 2), letter == 'm' ? 'm' : 'h');
+    default: // 'z'
+        return n >= 3 ? "000" : "0";
+    }
+}
+
 }  // namespace
 
 bool IsWorkbookPath(std::string_view path)
@@ -516,75 +537,41 @@ bool IsWorkbookPath(std::string_view path)
 std::string SpreadsheetDateFormat(std::string_view pattern, const TFormatSettings& fs)
 {
     std::string out;
-    std::size_t i = 0;
-    while (i < pattern.size()) {
-        const char c = pattern[i];
-        std::size_t n = 1;
-        while (i + n < pattern.size() && pattern[i + n] == c)
-            ++n;
-        switch (c) {
-        case '\'': {
-            if (n >= 2) {
-                out.append(n / 2, '\'');
-                i += n / 2 * 2;
-                break;
-            }
-            const auto end = pattern.find('\'', i + 1);
-            const std::string_view quoted =
-                pattern.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1);
-            if (!quoted.empty()) {
-                out += '"';
-                out.append(quoted);
-                out += '"';
-            }
-            i = end == std::string_view::npos ? pattern.size() : end + 1;
+    TDatePatternWalker walker(pattern);
+    TPatternToken token;
+    while (walker.Next(token)) {
+        switch (token.Part) {
+        case TPatternPart::Field:
+            out += SpreadsheetField(token.Letter, token.Count);
             break;
-        }
-        case 'd':
-        case 's':
-            out.append(std::min<std::size_t>(n, c == 'd' ? 4 : 2), c);
-            i += n;
-            break;
-        case 'M':
-            out.append(std::min<std::size_t>(n, 4), 'm');
-            i += n;
-            break;
-        case 'y':
-            out += n == 2 || n == 3 ? "yy" : "yyyy";
-            i += n;
-            break;
-        case 'h':
-        case 'H':
-        case 'm':
-            out.append(std::min<std::size_t>(n, 2), c == 'm' ? 'm' : 'h');
-            i += n;
-            break;
-        case 'z':
-            out += n >= 3 ? "000" : "0";
-            i += n;
-            break;
-        case 'A':
-        case 'a': {
-            const bool two = i + 1 < pattern.size() && (pattern[i + 1] == 'P' || pattern[i + 1] == 'p');
+        case TPatternPart::AmPm: {
             bool upper = false;
             for (char ch : fs.TimeAMString)
                 upper = upper || (ch >= 'A' && ch <= 'Z');
-            out += c == 'A' && upper ? "AM/PM" : "am/pm";
-            i += two ? 2 : 1;
+            out += token.Letter == 'A' && upper ? "AM/PM" : "am/pm";
             break;
         }
-        case 't':
-            i += n;
+        case TPatternPart::Quotes:
+            out.append(token.Count, '\'');
             break;
-        default:
+        case TPatternPart::QuotedText:
+            if (!token.Text.empty()) {
+                out += '"';
+                out.append(token.Text);
+                out += '"';
+            }
+            break;
+        case TPatternPart::Literal: {
             // Separators and anything else are literal text in the number format.
+            const char c = token.Letter;
             if (c == ' ' || c == '/' || c == ':' || c == '-')
                 out += c;
             else if (static_cast<unsigned char>(c) < 0x80)
                 out += std::string("\\") + c;
             else
                 out += c;
-            ++i;
+            break;
+        }
         }
     }
     return out;

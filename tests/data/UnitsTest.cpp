@@ -171,6 +171,18 @@ TEST(FormatDateTime, FollowsTheUsersPatterns) {
     EXPECT_EQ(FormatDateTime("ddd dd MMM", TDateTime{2026, 12, 13}, Fixed()), "Sun 13 Dec");
 }
 
+// Quotes, a quote left open, a quoted AM/PM letter (which keeps "h" a
+// 24-hour hour) and the time zone, which local times leave out.
+TEST(FormatDateTime, QuotedTextAndTimeZone) {
+    const TDateTime t{2026, 3, 5, 15, 7, 9, 42};
+    const std::pair<const char*, const char*> cases[] = {
+        {"h 'a'", "15 a"},    {"h a", "3 pm"},        {"h ''a", "3 'pm"},         {"H:mm t", "15:07 "},
+        {"HH 'unclosed", "15 unclosed"}, {"z.zzz", "42.042"}, {"''''", "''"}, {"yyy-y", "26-2026"},
+    };
+    for (const auto& [pattern, text] : cases)
+        EXPECT_EQ(FormatDateTime(pattern, t, Fixed()), text) << pattern;
+}
+
 TEST(SampleTimes, RunFromZeroInHundredths) {
     EXPECT_EQ(SampleTimeText(0, 100, Fixed()), "0.00");
     EXPECT_EQ(SampleTimeText(25, 100, Fixed()), "0.25");
@@ -231,6 +243,27 @@ TEST(FloatToStrF, EqualsTheShortestDecimalRoundedHalfAwayFromZero) {
                               ReferenceDecimal(v, digits, fs.DecimalSeparator, ""))
                         << std::hexfloat << v << " digits " << digits;
                 }
+}
+
+// The writers of a million samples reuse a time's text while the time rounds
+// to it and look the unit up once: the texts stay those of one sample alone.
+TEST(SampleTexts, InTurnAsEachAlone) {
+    for (const TFormatSettings& fs : {Fixed(), DecimalCommaSettings()}) {
+        const TSampleTextWriter grams(kUnitG, fs);
+        for (const double rate : {2500.0, 200.0, 100.0, 40.0, 3.0, 1.0 / 3, 0.0001, 1234.5678}) {
+            TSampleTimeTexts times(grams);
+            for (int j = 0; j < 30000; ++j)
+                ASSERT_EQ(times.At(j, rate), SampleTimeText(j, rate, fs)) << j << " at " << rate;
+        }
+        for (const std::string& unit : {std::string("g"), std::string("%"), Ms2, std::string("ft/s")}) {
+            const TSampleTextWriter writer(unit, fs);
+            for (const double v : RoundingProbe()) {
+                std::string text;
+                writer.AppendValue(text, v);
+                ASSERT_EQ(text, SampleValueText(v, unit, fs)) << std::hexfloat << v << " " << unit;
+            }
+        }
+    }
 }
 
 // The workbook's numbers are those its texts read back as.

@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// FloatToStrF's rounding without building digit strings, for the values the
+// program writes by the million (sample times and values).
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "Formatsettings.h"
+#include "Numberformat.h"
+
+inline constexpr double kPowersOf10[] = {1,   10,   100,  1000, 1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The value rounded half away from zero to digits decimals, as a magnitude in
+// units of 10^-digits; nothing where FloatToStrF's general path must decide
+// (large values, many decimals, scientific notation, values not finite).
+std::optional<std::uint64_t> RoundedMagnitudeExact(double value, int precision, int digits);
+
+// RoundedMagnitudeExact, with a shortcut inline for the values the program
+// writes by the million: the shortest decimal lies within half a unit in the
+// last place of the value (below 1e-9 here), and a * 10^digits + 0.5 is
+// computed within 2e-7 of its exact value. Unless that lands within 1e-6 of
+// a whole number, where a tie may be decided either way, its whole part is
+// the shortest decimal rounded half away from zero.
+// The result goes to rounded rather than into an optional: the writers'
+// loops then keep it in a register.
+inline bool RoundedMagnitude(double value, int precision, int digits, std::uint64_t& rounded) {
+    const double a = std::fabs(value);
+    if (digits >= 0 && digits <= 2 && precision - digits - 1 >= 7 && a < 1e7) {
+        const double shifted = a * kPowersOf10[digits] + 0.5;
+        const double whole = std::floor(shifted);
+        const double fraction = shifted - whole;
+        if (fraction > 1e-6 && fraction < 1 - 1e-6) {
+            rounded = static_cast<std::uint64_t>(whole);
+            return true;
+        }
+    }
+    const auto exact = RoundedMagnitudeExact(value, precision, digits);
+    rounded = exact.value_or(0);
+    return exact.has_value();
+}
+
+inline std::optional<std::uint64_t> RoundedMagnitude(double value, int precision, int digits) {
+    std::uint64_t rounded = 0;
+    if (!RoundedMagnitude(value, precision, digits, rounded))
+        return std::nullopt;
+    return rounded;
+}
+
+// Separators short enough for WriteRounded's buffer (any a locale has).
+bool FitsFormatBuffer(const TFormatSettings& fs);
+
+// Writes a rounded magnitude (in units of 10^-digits) as FloatToStrF does.
+// The buffer takes a sign, 10 digits, 3 separators of 4 bytes, one of 8 and 4 decimals.
+inline constexpr std::size_t kRoundedBuffer = 96;
+std::size_t WriteRounded(char* buf, std::uint64_t rounded, bool negative, TFloatFormat format, int digits,
+                         const TFormatSettings& fs);
+
+// "[-]digits[.digits]" of at most 15 digits, as nearly every value of a
+// file is: the integer of its digits and the power of ten are both held
+// exactly, so their quotient is rounded once, as reading the text is. False
+// for any other text. Inline: the readers call it a million times.
+inline bool ReadShortDecimal(std::string_view s, double& value) {
+    std::size_t i = 0;
+    const bool negative = !s.empty() && s[0] == '-';
+    if (negative)
+        ++i;
+    std::uint64_t n = 0;
+    int digits = 0, decimals = 0;
+    bool point = false, digitBeforePoint = false;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            if (++digits > 15)
+                return false;
+            n = n * 10 + static_cast<std::uint64_t>(c - '0');
+            decimals += point ? 1 : 0;
+            digitBeforePoint = digitBeforePoint || !point;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    // "5." and ".5" are left to the general reader.
+    if (!digitBeforePoint || (point && decimals == 0))
+        return false;
+    const double magnitude = static_cast<double>(n) / kPowersOf10[decimals];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}

@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Sampletext.h"
+
+#include <cmath>
+
+#include "Numberformat.h"
+#include "Roundednumber.h"
+#include "Unitconversion.h"
+
+namespace {
+
+// The rounded sample in g, as the number its text "0.52" reads back as.
+std::optional<double> SampleInG(double sample) {
+    const auto rounded = RoundedMagnitude(sample, 15, 2);
+    if (!rounded)
+        return std::nullopt;
+    const double magnitude = static_cast<double>(*rounded) / 100;
+    return sample < 0 && *rounded != 0 ? -magnitude : magnitude;
+}
+
+} // namespace
+
+std::string SampleTimeText(int j, double sampleRate, const TFormatSettings& fs) {
+    return FloatToStrF(static_cast<double>(j) / sampleRate, TFloatFormat::ffNumber, 15, 2, fs);
+}
+
+void AppendSampleTimeText(std::string& out, int j, double sampleRate, const TFormatSettings& fs) {
+    AppendFloatToStrF(out, static_cast<double>(j) / sampleRate, TFloatFormat::ffNumber, 15, 2, fs);
+}
+
+std::string FixedSampleTimeText(int j, double sampleRate) {
+    return SampleTimeText(j, sampleRate, FixedFormatSettings());
+}
+
+std::string SampleValueText(double sample, std::string_view accelUnit, const TFormatSettings& fs) {
+    // Rounded to two decimals in g first, so every view of a sample agrees
+    // with the data file. Without thousands separators: the rounded text is
+    // read back as a number.
+    if (const auto inG = SampleInG(sample))
+        return ConvertNumber(*inG, kUnitG, accelUnit, false, fs);
+    return ConvertValue(FixedFloatToStrF(sample, TFloatFormat::ffFixed, 15, 2), kUnitG, accelUnit, false, fs);
+}
+
+void AppendSampleValueText(std::string& out, double sample, std::string_view accelUnit, const TFormatSettings& fs) {
+    if (const auto inG = SampleInG(sample)) {
+        if (accelUnit == kUnitG) {
+            AppendFloatToStrF(out, *inG, TFloatFormat::ffFixed, 10, 2, fs);
+            return;
+        }
+        if (const TConversion* found = FindConversion(kUnitG, accelUnit)) {
+            const double converted = *inG * found->Factor;
+            if (std::isfinite(converted)) {
+                AppendFloatToStrF(out, converted, TFloatFormat::ffFixed, 10, found->Decimals, fs);
+                return;
+            }
+        }
+    }
+    out += SampleValueText(sample, accelUnit, fs);
+}
+
+std::optional<TRoundedNumber> SampleTimeNumber(int j, double sampleRate) {
+    const double seconds = static_cast<double>(j) / sampleRate;
+    const auto rounded = RoundedMagnitude(seconds, 15, 2);
+    if (!rounded)
+        return std::nullopt;
+    const double magnitude = static_cast<double>(*rounded) / 100;
+    return TRoundedNumber{seconds < 0 && *rounded != 0 ? -magnitude : magnitude, 2};
+}
+
+std::optional<TRoundedNumber> SampleValueNumber(double sample, std::string_view accelUnit) {
+    const auto inG = SampleInG(sample);
+    if (!inG)
+        return std::nullopt;
+    double number = *inG;
+    int decimals = 2;
+    if (accelUnit != kUnitG) {
+        const TConversion* found = FindConversion(kUnitG, accelUnit);
+        if (!found)
+            return std::nullopt;
+        number *= found->Factor;
+        decimals = found->Decimals;
+    }
+    const auto rounded = RoundedMagnitude(number, 10, decimals);
+    if (!rounded)
+        return std::nullopt;
+    const double magnitude = static_cast<double>(*rounded) / kPowersOf10[decimals];
+    return TRoundedNumber{number < 0 && *rounded != 0 ? -magnitude : magnitude, decimals};
+}
+
+TSampleTextWriter::TSampleTextWriter(std::string_view accelUnit, const TFormatSettings& fs)
+    : unit_(accelUnit), fs_(fs), conversion_(FindConversion(kUnitG, accelUnit)), inG_(accelUnit == kUnitG),
+      fits_(FitsFormatBuffer(fs)) {}
+
+void TSampleTextWriter::AppendHundredths(std::string& out, double value) const {
+    std::uint64_t rounded = 0;
+    if (fits_ && std::isfinite(value) && RoundedMagnitude(value, 15, 2, rounded)) {
+        char buf[kRoundedBuffer];
+        out.append(buf, WriteRounded(buf, rounded, value < 0, TFloatFormat::ffNumber, 2, fs_));
+        return;
+    }
+    AppendFloatToStrF(out, value, TFloatFormat::ffNumber, 15, 2, fs_);
+}
+
+void TSampleTextWriter::AppendValue(std::string& out, double sample) const {
+    std::uint64_t inG = 0;
+    if (fits_ && std::isfinite(sample) && RoundedMagnitude(sample, 15, 2, inG)) {
+        char buf[kRoundedBuffer];
+        if (inG_ && inG < 1000000000) {
+            // The sample in g, r/100, has at most 11 digits, so it reads back
+            // as itself and rounds to r again: AppendFloatToStrF(r/100, ffFixed, 10, 2).
+            out.append(buf, WriteRounded(buf, inG, sample < 0, TFloatFormat::ffFixed, 2, fs_));
+            return;
+        }
+        if (conversion_) {
+            const double magnitude = static_cast<double>(inG) / 100;
+            const double converted = (sample < 0 && inG != 0 ? -magnitude : magnitude) * conversion_->Factor;
+            const int decimals = conversion_->Decimals;
+            std::uint64_t rounded = 0;
+            if (std::isfinite(converted) && RoundedMagnitude(converted, 10, decimals, rounded)) {
+                out.append(buf, WriteRounded(buf, rounded, converted < 0, TFloatFormat::ffFixed, decimals, fs_));
+                return;
+            }
+        }
+    }
+    AppendSampleValueText(out, sample, unit_, fs_);
+}
+
+std::string_view TSampleTimeTexts::At(int j, double sampleRate) {
+    const double seconds = static_cast<double>(j) / sampleRate;
+    if (low_ < seconds && seconds < high_)
+        return text_;
+    text_.clear();
+    numbers_.AppendHundredths(text_, seconds);
+    low_ = 1;
+    high_ = 0;
+    // The text is that of the time rounded to hundredths. Away from the
+    // halfway points by far more than the error of these sums (and of the
+    // shortest decimal), every time between the bounds rounds the same way.
+    if (seconds >= 0 && seconds < 1e6) {
+        const double shifted = seconds * 100 + 0.5;
+        const double whole = std::floor(shifted);
+        const double fraction = shifted - whole;
+        if (fraction > 1e-5 && fraction < 1 - 1e-5) {
+            low_ = (whole - 0.5 + 1e-5) / 100;
+            high_ = (whole + 0.5 - 1e-5) / 100;
+        }
+    }
+    return text_;
+}

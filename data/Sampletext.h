@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// A test's samples as the tables and exports show them: the time of each
+// sample and its value in the display unit.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Formatsettings.h"
+
+std::string SampleTimeText(int j, double sampleRate, const TFormatSettings& fs);
+std::string FixedSampleTimeText(int j, double sampleRate);
+void AppendSampleTimeText(std::string& out, int j, double sampleRate, const TFormatSettings& fs);
+
+// A sample (in g) as shown in tables and exports: rounded to two decimals in g,
+// then converted to the display unit.
+std::string SampleValueText(double sample, std::string_view accelUnit, const TFormatSettings& fs);
+void AppendSampleValueText(std::string& out, double sample, std::string_view accelUnit, const TFormatSettings& fs);
+
+struct TConversion;
+
+// The texts above for the writers of a million samples, with the unit's
+// conversion and the separators looked up once.
+class TSampleTextWriter {
+public:
+    TSampleTextWriter(std::string_view accelUnit, const TFormatSettings& fs);
+    // AppendFloatToStrF(value, ffNumber, 15, 2): a sample's time (j /
+    // sample rate), or its value in the data file.
+    void AppendHundredths(std::string& out, double value) const;
+    // AppendSampleValueText.
+    void AppendValue(std::string& out, double sample) const;
+
+private:
+    std::string_view unit_;
+    const TFormatSettings& fs_;
+    const TConversion* conversion_ = nullptr;
+    bool inG_ = false;
+    bool fits_ = false;
+};
+
+// A sample time or value as the number its text (without thousands
+// separators, "." decimals) reads back as, with the decimals it shows; for
+// the workbook's millions of number cells. No value where the text is not a
+// plain rounded number (scientific notation, "Unknown units"): the text
+// itself says what to show then.
+struct TRoundedNumber {
+    double Value = 0;
+    int Decimals = 0;
+};
+std::optional<TRoundedNumber> SampleTimeNumber(int j, double sampleRate);
+std::optional<TRoundedNumber> SampleValueNumber(double sample, std::string_view accelUnit);
+
+// A test's sample times in turn, as AppendSampleTimeText writes them. The
+// text is made again only when the time leaves the span that rounds to it,
+// so a test sampled faster than a hundred times a second formats each
+// hundredth once.
+class TSampleTimeTexts {
+public:
+    explicit TSampleTimeTexts(const TSampleTextWriter& numbers) : numbers_(numbers) {}
+    std::string_view At(int j, double sampleRate);
+
+private:
+    const TSampleTextWriter& numbers_;
+    std::string text_;
+    // Times strictly between these round to text_ (none at first).
+    double low_ = 1, high_ = 0;
+};
