@@ -17,7 +17,7 @@ void Settle()
         QApplication::processEvents();
 }
 
-}  // namespace
+} // namespace
 
 void VisitFormViews(const QString& dataFile, const std::function<void(const QString& name, QWidget* window)>& visit)
 {

@@ -38,16 +38,15 @@ TCommandLine ParseCommandLine(const QStringList& args)
 
 QString UsageText()
 {
-    return QStringLiteral(
-        "Usage: zerariraru [FILE]\n"
-        "       zerariraru --help | --version\n"
-        "\n"
-        "The data logger of the Zerozavu Zuraz+ brake-test decelerometer: downloads the\n"
-        "device's tests, shows them, saves and opens .ZUD data files, exports and prints.\n"
-        "FILE is a data file to open when the window appears.\n"
-        "\n"
-        "  -h, --help     print this text and exit\n"
-        "  --version      print the version and exit\n");
+    return QStringLiteral("Usage: zerariraru [FILE]\n"
+                          "       zerariraru --help | --version\n"
+                          "\n"
+                          "The data logger of the Zerozavu Zuraz+ brake-test decelerometer: downloads the\n"
+                          "device's tests, shows them, saves and opens .ZUD data files, exports and prints.\n"
+                          "FILE is a data file to open when the window appears.\n"
+                          "\n"
+                          "  -h, --help     print this text and exit\n"
+                          "  --version      print the version and exit\n");
 }
 
 QString VersionText()
@@ -75,5 +74,6 @@ void StartMainWindow(const QString& file)
     // Queued, so the window is on screen (and its settings loaded) before the
     // file is read, and a message about the file stands above it. A value of
     // the file that does not read is told as the Open button tells it.
-    QMetaObject::invokeMethod(Main, [file] { Guarded([&] { Main->OpenDataFile(file); }); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        Main, [file] { Guarded([&] { Main->OpenDataFile(file); }); }, Qt::QueuedConnection);
 }

@@ -36,8 +36,7 @@ std::string Fixed(double v, int decimals)
 
 // One stop from speedKmh: the pedal is pressed over rampS seconds to a
 // deceleration of plateauG, which sags a little as the brakes warm.
-TTestRecord BrakeTest(const char* date, const char* time, double speedKmh, double plateauG, double rampS,
-                      uint32_t seed)
+TTestRecord BrakeTest(const char* date, const char* time, double speedKmh, double plateauG, double rampS, uint32_t seed)
 {
     const double rate = 100.0;
     const double dt = 1.0 / rate;
@@ -50,7 +49,8 @@ TTestRecord BrakeTest(const char* date, const char* time, double speedKmh, doubl
     const double vb = 0.8 * v, ve = 0.1 * v;
     for (int k = 0; v > 0 && k < 2000; ++k) {
         const double t = k * dt;
-        double g = t < rampS ? plateauG * (0.5 - 0.5 * std::cos(M_PI * t / rampS)) : plateauG * (1.0 - 0.04 * (t - rampS));
+        double g =
+            t < rampS ? plateauG * (0.5 - 0.5 * std::cos(M_PI * t / rampS)) : plateauG * (1.0 - 0.04 * (t - rampS));
         g += 0.018 * noise.Next() + 0.012 * std::sin(2 * M_PI * 3.1 * t) * (t > rampS ? 1 : t / rampS);
         g = std::max(0.0, g);
         const double sample = Round2(g);
@@ -103,7 +103,7 @@ bool Write(const std::string& path, TTestData data)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

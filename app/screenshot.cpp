@@ -55,15 +55,14 @@ int Gallery(const QString& dir, const QString& dataFile)
     return ok ? 0 : 1;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
     const bool gallery = argc >= 3 && std::strcmp(argv[1], "--gallery") == 0;
     if (argc < 3) {
-        std::fprintf(stderr,
-                     "usage: zerariraru-screenshot FILE.ZUD OUT.png [TEST-NUMBER]\n"
-                     "       zerariraru-screenshot --gallery DIR [FILE.ZUD]\n");
+        std::fprintf(stderr, "usage: zerariraru-screenshot FILE.ZUD OUT.png [TEST-NUMBER]\n"
+                             "       zerariraru-screenshot --gallery DIR [FILE.ZUD]\n");
         return 2;
     }
     // The user's own settings are neither read nor written.

@@ -14,7 +14,8 @@ namespace benchdata {
 constexpr int kTests = 100;
 constexpr int kSamples = 10000;
 
-inline TTestData MakeData() {
+inline TTestData MakeData()
+{
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> noise(-0.03, 0.03);
     TTestData data;
@@ -33,7 +34,8 @@ inline TTestData MakeData() {
 }
 
 // The same data set as the device would send it.
-inline std::string DownloadText(const TTestData& d) {
+inline std::string DownloadText(const TTestData& d)
+{
     std::string s;
     for (const std::string* f : {&d.Device.FirmwareId, &d.Device.FirmwareVersion, &d.Device.SerialNumber,
                                  &d.Device.CalibrationDate, &d.Device.CalibrationDueDate, &d.Device.AccelUnitSetting,

@@ -19,19 +19,25 @@ namespace {
 using benchdata::DownloadText;
 using benchdata::MakeData;
 
-const TTestData& Data() {
+const TTestData& Data()
+{
     static const TTestData data = MakeData();
     return data;
 }
 
-std::string TempPath(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }
+std::string TempPath(const char* name)
+{
+    return (std::filesystem::temp_directory_path() / name).string();
+}
 
-void SetBytes(benchmark::State& state, std::size_t bytes) {
+void SetBytes(benchmark::State& state, std::size_t bytes)
+{
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
     state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
 }
 
-void BM_ParseDownload(benchmark::State& state) {
+void BM_ParseDownload(benchmark::State& state)
+{
     const std::string text = DownloadText(Data());
     for (auto _ : state) {
         TMemoryCommStream stream(text);
@@ -44,7 +50,8 @@ void BM_ParseDownload(benchmark::State& state) {
     SetBytes(state, text.size());
 }
 
-void BM_SaveToFile(benchmark::State& state) {
+void BM_SaveToFile(benchmark::State& state)
+{
     TTestData data = Data();
     const std::string path = TempPath("zud-bench-save.ZUD");
     for (auto _ : state)
@@ -54,7 +61,8 @@ void BM_SaveToFile(benchmark::State& state) {
     std::filesystem::remove(path);
 }
 
-void BM_LoadFromFile(benchmark::State& state) {
+void BM_LoadFromFile(benchmark::State& state)
+{
     TTestData source = Data();
     const std::string path = TempPath("zud-bench-load.ZUD");
     source.SaveToFile(path);
@@ -68,7 +76,8 @@ void BM_LoadFromFile(benchmark::State& state) {
     std::filesystem::remove(path);
 }
 
-void BM_ExportToFile(benchmark::State& state) {
+void BM_ExportToFile(benchmark::State& state)
+{
     TTestData data = Data();
     const std::string path = TempPath("zud-bench-export.XLS");
     const TUnitSettings settings{"m/s\xC2\xB2", "Imperial", state.range(0) != 0};

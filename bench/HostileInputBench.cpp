@@ -30,12 +30,14 @@ namespace {
 
 // Starts a measurement: the peak resident size is reset to the current one.
 struct TMeasure {
-    TMeasure() {
+    TMeasure()
+    {
         std::ofstream("/proc/self/clear_refs") << "5";
         baseKb = StatusKb("VmRSS:");
         start = std::chrono::steady_clock::now();
     }
-    void Print(const char* what, const std::string& outcome, double inputMb) const {
+    void Print(const char* what, const std::string& outcome, double inputMb) const
+    {
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const long peakKb = StatusKb("VmHWM:");
         std::printf("%-58s %-26s input %9.1f MB  %7.2f s  peak memory +%8.1f MB\n", what, outcome.c_str(), inputMb, s,
@@ -45,19 +47,25 @@ struct TMeasure {
     std::chrono::steady_clock::time_point start;
 };
 
-const char* Name(TParseResult r) {
+const char* Name(TParseResult r)
+{
     switch (r) {
-    case TParseResult::prOk: return "ok";
-    case TParseResult::prInvalidData: return "invalid data";
-    case TParseResult::prTooLarge: return "too large";
-    case TParseResult::prCancelled: break;
+    case TParseResult::prOk:
+        return "ok";
+    case TParseResult::prInvalidData:
+        return "invalid data";
+    case TParseResult::prTooLarge:
+        return "too large";
+    case TParseResult::prCancelled:
+        break;
     }
     return "cancelled by the user";
 }
 
 // Feeds pattern for as long as the parser waits, until limit bytes; then the
 // user cancels.
-void Endless(const char* what, const std::string& head, const std::string& pattern, std::size_t limit) {
+void Endless(const char* what, const std::string& head, const std::string& pattern, std::size_t limit)
+{
     TMeasure m;
     TMemoryCommStream stream;
     stream.Connect();
@@ -83,12 +91,14 @@ void Endless(const char* what, const std::string& head, const std::string& patte
     m.Print(what, std::string(Name(result)) + " after " + std::to_string(fed - left) + " B", fed / 1048576.0);
 }
 
-const char* Name(TLoadResult r) {
+const char* Name(TLoadResult r)
+{
     static const char* names[] = {"ok", "cannot open", "bad signature", "wrong version", "invalid data", "too large"};
     return names[r];
 }
 
-void LoadFile(const char* what, const std::string& head, off_t size) {
+void LoadFile(const char* what, const std::string& head, off_t size)
+{
     const std::string path = "/tmp/hostile_input_bench.ZUD";
     {
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -106,7 +116,8 @@ void LoadFile(const char* what, const std::string& head, off_t size) {
     unlink(path.c_str());
 }
 
-std::string Repeat(const std::string& s, std::size_t bytes) {
+std::string Repeat(const std::string& s, std::size_t bytes)
+{
     std::string out;
     out.reserve(bytes + s.size());
     while (out.size() < bytes)
@@ -117,7 +128,8 @@ std::string Repeat(const std::string& s, std::size_t bytes) {
 // Runs a program with offscreen windows; prints its wall time, its peak
 // resident memory and its outcome (the first line of its message). A run
 // past the deadline is killed and says so.
-void RunProgram(const char* what, const std::vector<std::string>& args) {
+void RunProgram(const char* what, const std::vector<std::string>& args)
+{
     int err[2];
     if (pipe(err) != 0)
         return;
@@ -156,7 +168,8 @@ void RunProgram(const char* what, const std::vector<std::string>& args) {
     for (;;) {
         peakKb = std::max(peakKb, StatusKb("VmHWM:", status.c_str()));
         pollfd p{err[0], POLLIN, 0};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             kill(pid, SIGKILL);
             killed = true;
@@ -174,7 +187,7 @@ void RunProgram(const char* what, const std::vector<std::string>& args) {
     int exitStatus = 0;
     waitpid(pid, &exitStatus, 0);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::string outcome = killed ? "killed after 60 s"
+    std::string outcome = killed                  ? "killed after 60 s"
                           : WIFEXITED(exitStatus) ? "exit " + std::to_string(WEXITSTATUS(exitStatus))
                                                   : "signal " + std::to_string(WTERMSIG(exitStatus));
     if (const auto nl = message.find('\n'); !message.empty())
@@ -183,7 +196,8 @@ void RunProgram(const char* what, const std::vector<std::string>& args) {
     std::fflush(stdout);
 }
 
-TTestData AbsurdTest(const std::vector<double>& samples, const std::string& duration) {
+TTestData AbsurdTest(const std::vector<double>& samples, const std::string& duration)
+{
     TTestData d;
     d.Device = {"ZURAZ+", "V2.14", "ZR-1", "1/02/2026", "1/02/2027", "g", "Metric", "3", "2/02/2026 10:00:00"};
     TTestRecord r;
@@ -204,7 +218,8 @@ TTestData AbsurdTest(const std::vector<double>& samples, const std::string& dura
     return d;
 }
 
-void Programs() {
+void Programs()
+{
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "hostile_input_bench";
     std::filesystem::create_directories(dir);
     const std::string tool = ZUDTOOL, view = SCREENSHOT;
@@ -244,7 +259,8 @@ void Programs() {
 
 } // namespace
 
-int main() {
+int main()
+{
     const std::string header = "ZURAZ+\rV2.14\rZR-1\r1/01/2026\r1/01/2027\rg\rMetric\r1\r";
     constexpr std::size_t kMb = 1 << 20;
     std::printf("Download parser (device text through a memory stream)\n");
@@ -252,8 +268,8 @@ int main() {
     Endless("\"Ready>\" + CR for ever", "", "Ready>\r", 64 * kMb);
     Endless("2147483647 records, endless empty records (10 B each)", header + "2147483647\r\r",
             "\r\r\r\r\r\r\r0\r0\r\r", 64 * kMb);
-    Endless("2147483647 samples, endless \"0.25\" samples", header + "1\r\r\r\r\r\r\r\r\r1\r2147483647\r",
-            "0.25\r", 64 * kMb);
+    Endless("2147483647 samples, endless \"0.25\" samples", header + "1\r\r\r\r\r\r\r\r\r1\r2147483647\r", "0.25\r",
+            64 * kMb);
 
     std::printf("Data file reader\n");
     TTestData one;
@@ -266,9 +282,10 @@ int main() {
     LoadFile("1 GB of zero bytes after a complete file", fileHead, off_t{1} << 30);
     std::string records = fileHead;
     records.replace(records.find("file\t0"), 6, "file\t2147483647");
-    const std::string emptyRecord = "#####\r\nTest #\r\nTest date\t\r\nTest time\t\r\nAverage forward deceleration\t\r\n"
-                                    "Maximum forward deceleration\t\r\nMFDD\t\r\nSpeed\t\r\nStopping distance\t\r\n"
-                                    "Test duration\t0\r\nNumber of forward deceleration samples\t0\r\n";
+    const std::string emptyRecord =
+        "#####\r\nTest #\r\nTest date\t\r\nTest time\t\r\nAverage forward deceleration\t\r\n"
+        "Maximum forward deceleration\t\r\nMFDD\t\r\nSpeed\t\r\nStopping distance\t\r\n"
+        "Test duration\t0\r\nNumber of forward deceleration samples\t0\r\n";
     LoadFile("2147483647 records, 64 MB of empty records", records + Repeat(emptyRecord, 64 * kMb), 0);
     const std::string samples = records.substr(0, records.find("file\t")) + "file\t1\r\n" +
                                 emptyRecord.substr(0, emptyRecord.find("Test duration")) +

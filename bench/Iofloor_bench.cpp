@@ -34,12 +34,13 @@ using benchdata::kSamples;
 using benchdata::kTests;
 
 struct TRun {
-    double Cpu = 0;  // seconds, user + system
+    double Cpu = 0; // seconds, user + system
     double PeakMb = 0;
 };
 
 // Runs a command with its output to /dev/null and gives its own figures.
-TRun Run(const std::vector<std::string>& command) {
+TRun Run(const std::vector<std::string>& command)
+{
     std::vector<char*> argv;
     for (const auto& a : command)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -65,7 +66,8 @@ TRun Run(const std::vector<std::string>& command) {
             static_cast<double>(usage.ru_maxrss) / 1024};
 }
 
-double Median(std::vector<double> v) {
+double Median(std::vector<double> v)
+{
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
@@ -74,14 +76,15 @@ double Median(std::vector<double> v) {
 struct TCommand {
     const char* Name;
     std::vector<std::string> Argv;
-    std::string FloorFile;  // the file cat reads as this command's floor
-    double Limit;           // x cat
+    std::string FloorFile; // the file cat reads as this command's floor
+    double Limit;          // x cat
     std::vector<double> Cpu, Ratio, Peak;
 };
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const auto dir = std::filesystem::temp_directory_path() / ("iofloor_bench." + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
@@ -127,8 +130,8 @@ int main(int argc, char** argv) {
     }
     const double samplesMb = static_cast<double>(kTests) * kSamples * sizeof(double) / (1024 * 1024);
     const double memoryLimit = 2 * samplesMb + 30;
-    std::printf("%d rounds, medians; %d tests x %d samples; .ZUD %.1f MB, download %.1f MB\n", rounds, kTests,
-                kSamples, static_cast<double>(std::filesystem::file_size(zud)) / 1e6,
+    std::printf("%d rounds, medians; %d tests x %d samples; .ZUD %.1f MB, download %.1f MB\n", rounds, kTests, kSamples,
+                static_cast<double>(std::filesystem::file_size(zud)) / 1e6,
                 static_cast<double>(std::filesystem::file_size(download)) / 1e6);
     std::printf("cat .ZUD %.4f s CPU, cat download %.4f s, zudtool --version %.4f s (%.1f MB)\n", Median(catZud),
                 Median(catDownload), Median(startCpu), Median(startPeak));

@@ -77,7 +77,7 @@ void BM_ZudtoolReport(benchmark::State& state)
 }
 BENCHMARK(BM_ZudtoolReport)->Args({100, 2000})->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -6,7 +6,8 @@
 
 // A figure of this process from /proc/self/status, in kB ("VmRSS:", the
 // resident size; "VmHWM:", its peak); -1 when missing.
-inline long StatusKb(const char* key, const char* file = "/proc/self/status") {
+inline long StatusKb(const char* key, const char* file = "/proc/self/status")
+{
     std::ifstream in(file);
     std::string line;
     while (std::getline(in, line))

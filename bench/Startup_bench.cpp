@@ -131,8 +131,8 @@ public:
 private:
     xcb_atom_t Atom(const char* name)
     {
-        xcb_intern_atom_reply_t* r =
-            xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+            m_c, xcb_intern_atom(m_c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
         if (!r)
             Fail(std::string("no atom ") + name);
         const xcb_atom_t atom = r->atom;
@@ -199,9 +199,9 @@ pid_t StartXServer(std::string& display)
     int fds[2];
     if (pipe(fds) != 0)
         Fail("no pipe");
-    const pid_t pid = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
-                             "-nolisten", "tcp"},
-                            Environment({}));
+    const pid_t pid =
+        Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+              Environment({}));
     close(fds[1]);
     std::string number;
     char ch = 0;
@@ -296,8 +296,7 @@ int main(int argc, char** argv)
     kill(xserver, SIGTERM);
     waitpid(xserver, nullptr, 0);
 
-    std::printf("%d rounds, medians; Xvfb %s with openbox; the window polled every 5 ms\n", rounds,
-                display.c_str());
+    std::printf("%d rounds, medians; Xvfb %s with openbox; the window polled every 5 ms\n", rounds, display.c_str());
     std::printf("%-20s %10s %8s %12s %8s %8s\n", "case", "window ms", "CPU ms", "minimal ms", "CPU ms", "ratio");
     for (const TCase& c : cases)
         std::printf("%-20s %10.0f %8.0f %12.0f %8.0f %7.2fx%s\n", c.Name, Median(c.Wall) * 1e3, Median(c.Cpu) * 1e3,

@@ -115,8 +115,8 @@ void BenchIdle(TDownloadWizard& w, double seconds)
     const double spinCpu = CpuSeconds() - cpu0;
     const double spinWall = static_cast<double>(clock.elapsed()) / 1000.0;
     stream.Disconnect();
-    std::printf("the same wait polling without sleep: %.1f s wall, %.3f s processor = %.1f %% of one core\n",
-                spinWall, spinCpu, 100.0 * spinCpu / spinWall);
+    std::printf("the same wait polling without sleep: %.1f s wall, %.3f s processor = %.1f %% of one core\n", spinWall,
+                spinCpu, 100.0 * spinCpu / spinWall);
     close(master);
     close(slave);
 }

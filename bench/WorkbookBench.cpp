@@ -19,7 +19,8 @@
 
 namespace {
 
-TTestData MakeData(int tests, int samples) {
+TTestData MakeData(int tests, int samples)
+{
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> noise(-0.03, 0.03);
     TTestData data;
@@ -39,10 +40,11 @@ TTestData MakeData(int tests, int samples) {
     return data;
 }
 
-void Measure(const char* what, int tests, int samples, const char* accel) {
+void Measure(const char* what, int tests, int samples, const char* accel)
+{
     TTestData data = MakeData(tests, samples);
     const std::string path = (std::filesystem::temp_directory_path() / "workbook_bench.xlsx").string();
-    std::ofstream("/proc/self/clear_refs") << "5";  // peak := current
+    std::ofstream("/proc/self/clear_refs") << "5"; // peak := current
     const long baseKb = StatusKb("VmRSS:");
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
@@ -60,15 +62,17 @@ void Measure(const char* what, int tests, int samples, const char* accel) {
     const long peakKb = StatusKb("VmHWM:");
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
-    std::printf("%-28s %-5s %-6s  %5.2f s (processor %5.2f s)  file %5.1f MB  peak memory %6.1f MB (+%6.1f MB over the data set)\n", what,
-                accel, ok ? "ok" : "FAILED", s, cpu, ec ? 0.0 : size / 1048576.0, peakKb / 1024.0,
+    std::printf("%-28s %-5s %-6s  %5.2f s (processor %5.2f s)  file %5.1f MB  peak memory %6.1f MB (+%6.1f MB over the "
+                "data set)\n",
+                what, accel, ok ? "ok" : "FAILED", s, cpu, ec ? 0.0 : size / 1048576.0, peakKb / 1024.0,
                 (peakKb - baseKb) / 1024.0);
     std::filesystem::remove(path, ec);
 }
 
 // Each case in a process of its own, so that one case's heap does not hide
 // the next one's peak.
-void InChild(const char* what, int tests, int samples, const char* accel) {
+void InChild(const char* what, int tests, int samples, const char* accel)
+{
     std::fflush(stdout);
     const pid_t pid = fork();
     if (pid == 0) {
@@ -80,9 +84,10 @@ void InChild(const char* what, int tests, int samples, const char* accel) {
     waitpid(pid, &status, 0);
 }
 
-}  // namespace
+} // namespace
 
-int main() {
+int main()
+{
     for (const char* accel : {"m/s\xC2\xB2", "%"}) {
         InChild("1 test of 200,000 samples", 1, 200000, accel);
         InChild("1 test of 1,000,000 samples", 1, 1000000, accel);

@@ -35,7 +35,8 @@ struct TSim {
     pid_t Pid = -1;
     std::string Path;
 
-    explicit TSim(std::vector<std::string> args) {
+    explicit TSim(std::vector<std::string> args)
+    {
         int out[2];
         if (pipe(out) != 0)
             std::exit(1);
@@ -60,7 +61,8 @@ struct TSim {
             Path += c;
         close(out[0]);
     }
-    ~TSim() {
+    ~TSim()
+    {
         kill(Pid, SIGTERM);
         int status;
         waitpid(Pid, &status, 0);
@@ -68,7 +70,8 @@ struct TSim {
 };
 
 // Opens the simulator's port, waits for the prompt and asks for the data.
-void StartDownload(TSerialCommStream& stream, const std::string& path) {
+void StartDownload(TSerialCommStream& stream, const std::string& path)
+{
     stream.DeviceName = path;
     stream.Connect();
     TPromptMatcher m;
@@ -84,7 +87,8 @@ void StartDownload(TSerialCommStream& stream, const std::string& path) {
     stream.WriteString(std::string(kDownloadCommand));
 }
 
-double CpuSeconds() {
+double CpuSeconds()
+{
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
@@ -93,7 +97,8 @@ double CpuSeconds() {
 
 enum class TMode { Read, ReadData, Parse };
 
-void Throughput(TMode mode, const TDownloadOptions& options, std::size_t size) {
+void Throughput(TMode mode, const TDownloadOptions& options, std::size_t size)
+{
     TSim sim({"--tests", std::to_string(options.Tests), "--samples", std::to_string(options.Samples)});
     TSerialCommStream stream;
     StartDownload(stream, sim.Path);
@@ -136,11 +141,12 @@ void Throughput(TMode mode, const TDownloadOptions& options, std::size_t size) {
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double cpu = CpuSeconds() - cpu0;
-    std::printf("  %-46s %8.1f MB/s  (%zu bytes in %.3f s, CPU %.2f s)\n", name, static_cast<double>(got) / seconds / 1e6,
-                got, seconds, cpu);
+    std::printf("  %-46s %8.1f MB/s  (%zu bytes in %.3f s, CPU %.2f s)\n", name,
+                static_cast<double>(got) / seconds / 1e6, got, seconds, cpu);
 }
 
-void Idle() {
+void Idle()
+{
     TSim sim({});
     TSerialCommStream stream;
     stream.DeviceName = sim.Path;
@@ -156,7 +162,8 @@ void Idle() {
     std::this_thread::sleep_for(std::chrono::seconds(5));
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
     const double cpu = CpuSeconds() - cpu0;
-    std::printf("  connected stream, idle:   %.4f s CPU in %.1f s = %.4f %% of a core\n", cpu, wall, 100.0 * cpu / wall);
+    std::printf("  connected stream, idle:   %.4f s CPU in %.1f s = %.4f %% of a core\n", cpu, wall,
+                100.0 * cpu / wall);
     stream.Disconnect();
 
     TSerialCommStream inner;
@@ -175,7 +182,8 @@ void Idle() {
 
 } // namespace
 
-int main() {
+int main()
+{
     std::signal(SIGPIPE, SIG_IGN);
     TDownloadOptions options;
     options.Tests = 200;

@@ -56,10 +56,19 @@ void Show(benchmark::State& state, bool twoDecimals, const char* accel)
     state.counters["drawn_points"] = Main->fdsGraph->Series1()->count();
 }
 
-void BM_ShowTest_RecordedSamples_g(benchmark::State& state) { Show(state, true, "g"); }
-void BM_ShowTest_RecordedSamples_ms2(benchmark::State& state) { Show(state, true, "m/s\xC2\xB2"); }
+void BM_ShowTest_RecordedSamples_g(benchmark::State& state)
+{
+    Show(state, true, "g");
+}
+void BM_ShowTest_RecordedSamples_ms2(benchmark::State& state)
+{
+    Show(state, true, "m/s\xC2\xB2");
+}
 // The worst case: every sample a different value, each converted on its own.
-void BM_ShowTest_AllValuesDifferent_g(benchmark::State& state) { Show(state, false, "g"); }
+void BM_ShowTest_AllValuesDifferent_g(benchmark::State& state)
+{
+    Show(state, false, "g");
+}
 
 // ShowTest and the window's first paint after it, as the user waits for it.
 void BM_ShowTestAndPaint(benchmark::State& state)
@@ -138,7 +147,7 @@ BENCHMARK(BM_ScrollTableToEndAndPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZoomGraphAndPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectAllAndCopy)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -8,13 +8,13 @@ namespace {
 
 // Unicode of the bytes 0x80..0x9F; the rest of the code page equals Latin-1.
 constexpr std::array<char32_t, 32> kHigh = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-void AppendUtf8(std::string& out, char32_t c) {
+void AppendUtf8(std::string& out, char32_t c)
+{
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -32,7 +32,8 @@ void AppendUtf8(std::string& out, char32_t c) {
 // reads as part of the number ("?" would turn the number into text).
 constexpr char32_t kNarrowNoBreakSpace = 0x202F;
 
-int AnsiOf(char32_t c) {
+int AnsiOf(char32_t c)
+{
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
         return static_cast<int>(c);
     if (c == kNarrowNoBreakSpace)
@@ -45,7 +46,8 @@ int AnsiOf(char32_t c) {
 
 // Decodes one UTF-8 sequence at s[i]; returns the code point and advances i,
 // or returns -1 (and advances by one byte) for a malformed sequence.
-long DecodeUtf8(std::string_view s, std::size_t& i) {
+long DecodeUtf8(std::string_view s, std::size_t& i)
+{
     const auto b0 = static_cast<unsigned char>(s[i]);
     int len = 0;
     char32_t c = 0;
@@ -83,7 +85,8 @@ long DecodeUtf8(std::string_view s, std::size_t& i) {
 
 } // namespace
 
-std::string AnsiToUtf8(std::string_view ansi) {
+std::string AnsiToUtf8(std::string_view ansi)
+{
     std::string out;
     out.reserve(ansi.size());
     for (char ch : ansi) {
@@ -98,7 +101,8 @@ std::string AnsiToUtf8(std::string_view ansi) {
     return out;
 }
 
-std::string Utf8ToAnsi(std::string_view utf8) {
+std::string Utf8ToAnsi(std::string_view utf8)
+{
     std::string out;
     out.reserve(utf8.size());
     std::size_t i = 0;

@@ -5,16 +5,24 @@ TCommStream::TCommStream() : incDataEvent_(std::make_unique<TEvent>()) {}
 
 TCommStream::~TCommStream() = default;
 
-TIncDataNotifyEvent TCommStream::GetOnIncData() const { return CurrentOnIncData(); }
+TIncDataNotifyEvent TCommStream::GetOnIncData() const
+{
+    return CurrentOnIncData();
+}
 
-void TCommStream::SetOnIncData(TIncDataNotifyEvent handler) {
+void TCommStream::SetOnIncData(TIncDataNotifyEvent handler)
+{
     std::lock_guard lock(handlerLock_);
     onIncData_ = std::move(handler);
 }
 
-TIncDataNotifyEvent TCommStream::CurrentOnIncData() const {
+TIncDataNotifyEvent TCommStream::CurrentOnIncData() const
+{
     std::lock_guard lock(handlerLock_);
     return onIncData_;
 }
 
-TEvent* TCommStream::GetIncDataEvent() { return incDataEvent_.get(); }
+TEvent* TCommStream::GetIncDataEvent()
+{
+    return incDataEvent_.get();
+}

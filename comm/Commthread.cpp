@@ -8,22 +8,31 @@
 
 TCommThread::TCommThread() = default;
 
-TCommThread::~TCommThread() { StopAndWait(); }
+TCommThread::~TCommThread()
+{
+    StopAndWait();
+}
 
-void TCommThread::Start() { thread_ = std::thread(&TCommThread::Run, this); }
+void TCommThread::Start()
+{
+    thread_ = std::thread(&TCommThread::Run, this);
+}
 
-void TCommThread::Stop() {
+void TCommThread::Stop()
+{
     terminated_.store(true, std::memory_order_release);
     wake_.SetEvent();
 }
 
-void TCommThread::StopAndWait() {
+void TCommThread::StopAndWait()
+{
     Stop();
     if (thread_.joinable())
         thread_.join();
 }
 
-void TCommThread::Run() {
+void TCommThread::Run()
+{
     std::string message;
     bool failed = false;
     try {

@@ -4,9 +4,13 @@
 #include <cerrno>
 #include <system_error>
 
-std::string ComPortName(unsigned comNo) { return "COM" + std::to_string(comNo); }
+std::string ComPortName(unsigned comNo)
+{
+    return "COM" + std::to_string(comNo);
+}
 
-std::string ResolveComPort(unsigned comNo, const TPortOverride& override) {
+std::string ResolveComPort(unsigned comNo, const TPortOverride& override)
+{
     if (override) {
         std::string path = override(comNo);
         if (!path.empty())
@@ -21,7 +25,8 @@ std::string ResolveComPort(unsigned comNo, const TPortOverride& override) {
     return "/dev/ttyS" + std::to_string(comNo - 9);
 }
 
-bool IsPermissionDenied(const std::exception& e) {
+bool IsPermissionDenied(const std::exception& e)
+{
     const auto* sys = dynamic_cast<const std::system_error*>(&e);
     if (!sys || sys->code().category() != std::generic_category())
         return false;

@@ -17,12 +17,14 @@ constexpr unsigned char kEnd = 0x0D;   // carriage return
 
 // ---------------------------------------------------------------------------
 
-void TFIFOPacketBuffer::Push(const TCommStreamPacket& packet) {
+void TFIFOPacketBuffer::Push(const TCommStreamPacket& packet)
+{
     std::lock_guard lock(lock_);
     packets_.push_back(packet);
 }
 
-bool TFIFOPacketBuffer::Pop(TCommStreamPacket& packet) {
+bool TFIFOPacketBuffer::Pop(TCommStreamPacket& packet)
+{
     std::lock_guard lock(lock_);
     if (packets_.empty())
         return false;
@@ -31,7 +33,8 @@ bool TFIFOPacketBuffer::Pop(TCommStreamPacket& packet) {
     return true;
 }
 
-void TFIFOPacketBuffer::Clear() {
+void TFIFOPacketBuffer::Clear()
+{
     std::lock_guard lock(lock_);
     packets_.clear();
 }
@@ -42,42 +45,54 @@ TCommStreamPacketiser::TCommStreamPacketiser() : incPacketEvent_(std::make_uniqu
 
 TCommStreamPacketiser::~TCommStreamPacketiser() = default;
 
-TNotifyEvent TCommStreamPacketiser::GetOnIncPacket() const { return CurrentOnIncPacket(); }
+TNotifyEvent TCommStreamPacketiser::GetOnIncPacket() const
+{
+    return CurrentOnIncPacket();
+}
 
-void TCommStreamPacketiser::SetOnIncPacket(TNotifyEvent handler) {
+void TCommStreamPacketiser::SetOnIncPacket(TNotifyEvent handler)
+{
     std::lock_guard lock(handlerLock_);
     onIncPacket_ = std::move(handler);
 }
 
-TNotifyEvent TCommStreamPacketiser::CurrentOnIncPacket() const {
+TNotifyEvent TCommStreamPacketiser::CurrentOnIncPacket() const
+{
     std::lock_guard lock(handlerLock_);
     return onIncPacket_;
 }
 
-TEvent* TCommStreamPacketiser::GetIncPacketEvent() { return incPacketEvent_.get(); }
+TEvent* TCommStreamPacketiser::GetIncPacketEvent()
+{
+    return incPacketEvent_.get();
+}
 
 // ---------------------------------------------------------------------------
 
 class TDAVUvirerPacketiser::TReaderThread : public TCommThread {
 public:
     TReaderThread(TObject* sender, TEvent* incPacketEvent, TNotifyEvent handler, TCommStream* stream)
-        : sender_(sender), incPacketEvent_(incPacketEvent), stream_(stream), handler_(std::move(handler)) {
+        : sender_(sender), incPacketEvent_(incPacketEvent), stream_(stream), handler_(std::move(handler))
+    {
         Start();
     }
 
-    ~TReaderThread() override {
+    ~TReaderThread() override
+    {
         StopAndWait();
         MainThreadQueue().RemoveQueued(this);
     }
 
     TFIFOPacketBuffer& Packets() { return packets_; }
 
-    void SetHandler(TNotifyEvent handler) {
+    void SetHandler(TNotifyEvent handler)
+    {
         std::unique_lock lock(handlerLock_);
         handler_ = std::move(handler);
     }
 
-    void SetStream(TCommStream* stream) {
+    void SetStream(TCommStream* stream)
+    {
         {
             std::unique_lock lock(streamLock_);
             stream_ = stream;
@@ -86,7 +101,8 @@ public:
     }
 
 protected:
-    void Execute() override {
+    void Execute() override
+    {
         TCommStreamPacket buffer;
         bool inPacket = false;
         TCommStream* bufferStream = nullptr;
@@ -153,7 +169,8 @@ protected:
     }
 
 private:
-    void NotifyIncPacket() {
+    void NotifyIncPacket()
+    {
         incPacketEvent_->SetEvent();
         std::shared_lock handlerLock(handlerLock_);
         if (!handler_)
@@ -166,7 +183,8 @@ private:
     }
 
     // On the main thread; this object is not touched after the handler runs.
-    void DeliverIncPacket() {
+    void DeliverIncPacket()
+    {
         TNotifyEvent handler;
         {
             std::lock_guard lock(notificationLock_);
@@ -191,61 +209,78 @@ private:
 
 // ---------------------------------------------------------------------------
 
-TDAVUvirerPacketiser::TDAVUvirerPacketiser(std::string name) { Name = std::move(name); }
+TDAVUvirerPacketiser::TDAVUvirerPacketiser(std::string name)
+{
+    Name = std::move(name);
+}
 
-TDAVUvirerPacketiser::~TDAVUvirerPacketiser() { Disconnect(); }
+TDAVUvirerPacketiser::~TDAVUvirerPacketiser()
+{
+    Disconnect();
+}
 
-void TDAVUvirerPacketiser::ValidateCommStream() const {
+void TDAVUvirerPacketiser::ValidateCommStream() const
+{
     if (!commStream_)
         throw ECommStream(Name + ": CommStream property must point to a valid TCommStream object.");
 }
 
-void TDAVUvirerPacketiser::SetOnIncPacket(TNotifyEvent handler) {
+void TDAVUvirerPacketiser::SetOnIncPacket(TNotifyEvent handler)
+{
     TCommStreamPacketiser::SetOnIncPacket(handler);
     if (reader_)
         reader_->SetHandler(std::move(handler));
 }
 
-void TDAVUvirerPacketiser::Connect() {
+void TDAVUvirerPacketiser::Connect()
+{
     ValidateCommStream();
     Disconnect();
     commStream_->Connect();
     reader_ = std::make_unique<TReaderThread>(this, GetIncPacketEvent(), CurrentOnIncPacket(), commStream_);
 }
 
-void TDAVUvirerPacketiser::Disconnect() {
+void TDAVUvirerPacketiser::Disconnect()
+{
     reader_.reset();
     if (commStream_)
         commStream_->Disconnect();
 }
 
-bool TDAVUvirerPacketiser::IsConnected() {
+bool TDAVUvirerPacketiser::IsConnected()
+{
     ValidateCommStream();
     return commStream_->IsConnected();
 }
 
-bool TDAVUvirerPacketiser::ReadPacket(TCommStreamPacket& packet) {
+bool TDAVUvirerPacketiser::ReadPacket(TCommStreamPacket& packet)
+{
     return reader_ && reader_->Packets().Pop(packet);
 }
 
-bool TDAVUvirerPacketiser::WritePacket(const TCommStreamPacket& packet) {
+bool TDAVUvirerPacketiser::WritePacket(const TCommStreamPacket& packet)
+{
     ValidateCommStream();
     std::lock_guard lock(writeLock_);
-    return commStream_->Write(kStart) &&
-           commStream_->WriteData(packet.data(), static_cast<int>(packet.size())) != 0 &&
+    return commStream_->Write(kStart) && commStream_->WriteData(packet.data(), static_cast<int>(packet.size())) != 0 &&
            commStream_->Write(kEnd) && commStream_->Flush();
 }
 
-void TDAVUvirerPacketiser::PurgeRxBuffer() {
+void TDAVUvirerPacketiser::PurgeRxBuffer()
+{
     if (reader_)
         reader_->Packets().Clear();
 }
 
 void TDAVUvirerPacketiser::PurgeTxBuffer() {}
 
-TCommStream* TDAVUvirerPacketiser::GetCommStream() const { return commStream_; }
+TCommStream* TDAVUvirerPacketiser::GetCommStream() const
+{
+    return commStream_;
+}
 
-void TDAVUvirerPacketiser::SetCommStream(TCommStream* stream) {
+void TDAVUvirerPacketiser::SetCommStream(TCommStream* stream)
+{
     commStream_ = stream;
     if (reader_)
         reader_->SetStream(stream);

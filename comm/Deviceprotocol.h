@@ -18,7 +18,8 @@ inline constexpr std::string_view kDownloadCommand = "DATALOG\r";
 class TPromptMatcher {
 public:
     // True when this byte completes the prompt.
-    bool Feed(unsigned char byte) {
+    bool Feed(unsigned char byte)
+    {
         if (byte == static_cast<unsigned char>(kDevicePrompt[pos_])) {
             if (++pos_ == kDevicePrompt.size()) {
                 pos_ = 0;
@@ -37,6 +38,7 @@ private:
 
 // A fresh recogniser of the prompt, byte by byte: true for the byte that
 // completes it (for a stream that drops what comes before the prompt).
-inline std::function<bool(unsigned char)> PromptRecogniser() {
+inline std::function<bool(unsigned char)> PromptRecogniser()
+{
     return [matcher = TPromptMatcher()](unsigned char byte) mutable { return matcher.Feed(byte); };
 }

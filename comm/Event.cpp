@@ -8,27 +8,37 @@
 #include <system_error>
 #include <unistd.h>
 
-TEvent::TEvent() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+TEvent::TEvent() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
     if (fd_ < 0)
         throw std::system_error(errno, std::generic_category(), "eventfd");
 }
 
-TEvent::~TEvent() { close(fd_); }
+TEvent::~TEvent()
+{
+    close(fd_);
+}
 
-void TEvent::SetEvent() {
+void TEvent::SetEvent()
+{
     const std::uint64_t one = 1;
     // EAGAIN only happens when the counter is at its maximum, which still means "set".
     [[maybe_unused]] auto n = write(fd_, &one, sizeof one);
 }
 
-bool TEvent::Consume() {
+bool TEvent::Consume()
+{
     std::uint64_t value = 0;
     return read(fd_, &value, sizeof value) == static_cast<ssize_t>(sizeof value);
 }
 
-void TEvent::ResetEvent() { Consume(); }
+void TEvent::ResetEvent()
+{
+    Consume();
+}
 
-bool TEvent::WaitFor(int timeoutMs) {
+bool TEvent::WaitFor(int timeoutMs)
+{
     for (;;) {
         pollfd p{fd_, POLLIN, 0};
         const int r = poll(&p, 1, timeoutMs);

@@ -6,7 +6,8 @@
 
 #include "Codepage.h"
 
-int TFIFOByteBuffer::Push(const void* data, int count) {
+int TFIFOByteBuffer::Push(const void* data, int count)
+{
     if (count <= 0)
         return 0;
     const auto* p = static_cast<const unsigned char*>(data);
@@ -15,27 +16,32 @@ int TFIFOByteBuffer::Push(const void* data, int count) {
     return count;
 }
 
-int TFIFOByteBuffer::Push(const char* text) {
+int TFIFOByteBuffer::Push(const char* text)
+{
     if (text == nullptr)
         return 0;
     return Push(text, static_cast<int>(std::strlen(text)));
 }
 
-int TFIFOByteBuffer::Push(const AnsiString& text) {
+int TFIFOByteBuffer::Push(const AnsiString& text)
+{
     return Push(text.Bytes.data(), static_cast<int>(text.Bytes.size()));
 }
 
-int TFIFOByteBuffer::Push(const std::string& text) {
+int TFIFOByteBuffer::Push(const std::string& text)
+{
     const std::string ansi = Utf8ToAnsi(text);
     return Push(ansi.data(), static_cast<int>(ansi.size()));
 }
 
-void TFIFOByteBuffer::PushByte(unsigned char byte) {
+void TFIFOByteBuffer::PushByte(unsigned char byte)
+{
     std::lock_guard lock(lock_);
     bytes_.push_back(byte);
 }
 
-bool TFIFOByteBuffer::PopByte(unsigned char& byte) {
+bool TFIFOByteBuffer::PopByte(unsigned char& byte)
+{
     std::lock_guard lock(lock_);
     if (bytes_.empty())
         return false;
@@ -44,7 +50,8 @@ bool TFIFOByteBuffer::PopByte(unsigned char& byte) {
     return true;
 }
 
-int TFIFOByteBuffer::Pop(void* data, int count) {
+int TFIFOByteBuffer::Pop(void* data, int count)
+{
     if (count <= 0)
         return 0;
     std::lock_guard lock(lock_);
@@ -54,12 +61,14 @@ int TFIFOByteBuffer::Pop(void* data, int count) {
     return static_cast<int>(n);
 }
 
-void TFIFOByteBuffer::Clear() {
+void TFIFOByteBuffer::Clear()
+{
     std::lock_guard lock(lock_);
     bytes_.clear();
 }
 
-std::size_t TFIFOByteBuffer::Size() const {
+std::size_t TFIFOByteBuffer::Size() const
+{
     std::lock_guard lock(lock_);
     return bytes_.size();
 }

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <utility>
 
-void TLoopMainThreadQueue::Queue(const void* owner, std::function<void()> call) {
+void TLoopMainThreadQueue::Queue(const void* owner, std::function<void()> call)
+{
     {
         std::lock_guard lock(lock_);
         items_.push_back({owner, std::move(call)});
@@ -13,12 +14,14 @@ void TLoopMainThreadQueue::Queue(const void* owner, std::function<void()> call) 
     event_.SetEvent();
 }
 
-void TLoopMainThreadQueue::RemoveQueued(const void* owner) {
+void TLoopMainThreadQueue::RemoveQueued(const void* owner)
+{
     std::lock_guard lock(lock_);
     std::erase_if(items_, [owner](const TItem& item) { return item.Owner == owner; });
 }
 
-std::size_t TLoopMainThreadQueue::ProcessQueued() {
+std::size_t TLoopMainThreadQueue::ProcessQueued()
+{
     std::size_t ran = 0;
     for (;;) {
         std::function<void()> call;
@@ -36,7 +39,8 @@ std::size_t TLoopMainThreadQueue::ProcessQueued() {
     }
 }
 
-std::size_t TLoopMainThreadQueue::WaitAndProcess(int timeoutMs) {
+std::size_t TLoopMainThreadQueue::WaitAndProcess(int timeoutMs)
+{
     if (Pending() == 0)
         event_.WaitFor(timeoutMs);
     else
@@ -44,7 +48,8 @@ std::size_t TLoopMainThreadQueue::WaitAndProcess(int timeoutMs) {
     return ProcessQueued();
 }
 
-std::size_t TLoopMainThreadQueue::Pending() const {
+std::size_t TLoopMainThreadQueue::Pending() const
+{
     std::lock_guard lock(lock_);
     return items_.size();
 }
@@ -58,25 +63,32 @@ TExceptionDisplay exceptionDisplay;
 
 } // namespace
 
-TLoopMainThreadQueue& DefaultMainThreadQueue() {
+TLoopMainThreadQueue& DefaultMainThreadQueue()
+{
     static TLoopMainThreadQueue queue;
     return queue;
 }
 
-TMainThreadQueue& MainThreadQueue() {
+TMainThreadQueue& MainThreadQueue()
+{
     if (TMainThreadQueue* q = installedQueue.load(std::memory_order_acquire))
         return *q;
     return DefaultMainThreadQueue();
 }
 
-void SetMainThreadQueue(TMainThreadQueue* queue) { installedQueue.store(queue, std::memory_order_release); }
+void SetMainThreadQueue(TMainThreadQueue* queue)
+{
+    installedQueue.store(queue, std::memory_order_release);
+}
 
-void SetExceptionDisplay(TExceptionDisplay display) {
+void SetExceptionDisplay(TExceptionDisplay display)
+{
     std::lock_guard lock(displayLock);
     exceptionDisplay = std::move(display);
 }
 
-void ShowException(const std::string& message) {
+void ShowException(const std::string& message)
+{
     TExceptionDisplay display;
     {
         std::lock_guard lock(displayLock);

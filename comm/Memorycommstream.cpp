@@ -8,9 +8,13 @@
 
 TMemoryCommStream::TMemoryCommStream(std::string_view received) : received_(received) {}
 
-TMemoryCommStream::~TMemoryCommStream() { Disconnect(); }
+TMemoryCommStream::~TMemoryCommStream()
+{
+    Disconnect();
+}
 
-void TMemoryCommStream::Feed(std::string_view bytes) {
+void TMemoryCommStream::Feed(std::string_view bytes)
+{
     if (bytes.empty())
         return;
     received_.append(bytes);
@@ -19,13 +23,23 @@ void TMemoryCommStream::Feed(std::string_view bytes) {
         handler(this, static_cast<int>(bytes.size()));
 }
 
-void TMemoryCommStream::Connect() { connected_ = true; }
+void TMemoryCommStream::Connect()
+{
+    connected_ = true;
+}
 
-void TMemoryCommStream::Disconnect() { connected_ = false; }
+void TMemoryCommStream::Disconnect()
+{
+    connected_ = false;
+}
 
-bool TMemoryCommStream::IsConnected() { return connected_; }
+bool TMemoryCommStream::IsConnected()
+{
+    return connected_;
+}
 
-bool TMemoryCommStream::Read(unsigned char& byte) {
+bool TMemoryCommStream::Read(unsigned char& byte)
+{
     if (!connected_ || readPos_ == received_.size())
         return false;
     byte = static_cast<unsigned char>(received_[readPos_++]);
@@ -37,7 +51,8 @@ bool TMemoryCommStream::Read(unsigned char& byte) {
     return true;
 }
 
-int TMemoryCommStream::ReadData(void* data, int count) {
+int TMemoryCommStream::ReadData(void* data, int count)
+{
     if (!connected_ || count <= 0)
         return 0;
     const auto n = std::min<std::size_t>(static_cast<std::size_t>(count), received_.size() - readPos_);
@@ -46,43 +61,53 @@ int TMemoryCommStream::ReadData(void* data, int count) {
     return static_cast<int>(n);
 }
 
-bool TMemoryCommStream::Write(unsigned char byte) {
+bool TMemoryCommStream::Write(unsigned char byte)
+{
     if (!connected_)
         return false;
     sent_ += static_cast<char>(byte);
     return true;
 }
 
-int TMemoryCommStream::WriteData(const void* data, int count) {
+int TMemoryCommStream::WriteData(const void* data, int count)
+{
     if (!connected_ || count <= 0)
         return 0;
     sent_.append(static_cast<const char*>(data), static_cast<std::size_t>(count));
     return count;
 }
 
-int TMemoryCommStream::WriteString(const char* text) {
+int TMemoryCommStream::WriteString(const char* text)
+{
     return WriteData(text, static_cast<int>(std::strlen(text)));
 }
 
-int TMemoryCommStream::WriteString(const std::string& text) {
+int TMemoryCommStream::WriteString(const std::string& text)
+{
     const std::string ansi = Utf8ToAnsi(text);
     return WriteData(ansi.data(), static_cast<int>(ansi.size()));
 }
 
-int TMemoryCommStream::WriteString(const AnsiString& text) {
+int TMemoryCommStream::WriteString(const AnsiString& text)
+{
     return WriteData(text.Bytes.data(), static_cast<int>(text.Bytes.size()));
 }
 
-bool TMemoryCommStream::Flush() { return connected_; }
+bool TMemoryCommStream::Flush()
+{
+    return connected_;
+}
 
-void TMemoryCommStream::PurgeRxBuffer() {
+void TMemoryCommStream::PurgeRxBuffer()
+{
     if (!connected_)
         return;
     received_.clear();
     readPos_ = 0;
 }
 
-void TMemoryCommStream::PurgeTxBuffer() {
+void TMemoryCommStream::PurgeTxBuffer()
+{
     if (connected_)
         sent_.clear();
 }

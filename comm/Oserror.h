@@ -9,8 +9,8 @@
 // text for the error code.
 class EOSError : public std::system_error {
 public:
-    EOSError(int errorCode, const std::string& context)
-        : std::system_error(errorCode, std::generic_category(), context) {}
+    EOSError(int errorCode, const std::string& context) : std::system_error(errorCode, std::generic_category(), context)
+    {}
     int ErrorCode() const { return code().value(); }
 };
 

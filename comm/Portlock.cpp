@@ -16,7 +16,8 @@
 
 namespace {
 
-std::string BaseName(const std::string& path) {
+std::string BaseName(const std::string& path)
+{
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -24,7 +25,8 @@ std::string BaseName(const std::string& path) {
 // The process a lock file names: 0 when the file is gone, -1 when it names
 // none (empty, garbled, unreadable). Most programs write the number as text;
 // old UUCP programs wrote it as a binary int of four bytes.
-pid_t LockHolder(const std::string& lockPath) {
+pid_t LockHolder(const std::string& lockPath)
+{
     const int fd = open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT ? 0 : -1;
@@ -55,10 +57,14 @@ pid_t LockHolder(const std::string& lockPath) {
     return pid > 0 && pid <= (1L << 22) ? static_cast<pid_t>(pid) : -1;
 }
 
-bool Running(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
+bool Running(pid_t pid)
+{
+    return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
+}
 
 // The name of a running program, for the message; empty when unknown.
-std::string ProgramName(pid_t pid) {
+std::string ProgramName(pid_t pid)
+{
     std::string name;
     if (std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "re")) {
         char buf[64] = {};
@@ -75,8 +81,9 @@ std::string ProgramName(pid_t pid) {
 // (another program may be writing it, or it holds something this program
 // does not understand: the user decides); removes one whose holder has ended
 // (a folder that keeps it is no reason to refuse the port).
-void CheckLock(const std::string& lockPath, const std::string& display) {
-    struct stat st{};
+void CheckLock(const std::string& lockPath, const std::string& display)
+{
+    struct stat st {};
     if (lstat(lockPath.c_str(), &st) != 0)
         return;
     const pid_t holder = LockHolder(lockPath);
@@ -94,12 +101,14 @@ void CheckLock(const std::string& lockPath, const std::string& display) {
 
 } // namespace
 
-std::string DefaultLockFolder() {
-    struct stat st{};
+std::string DefaultLockFolder()
+{
+    struct stat st {};
     return stat("/run/lock", &st) == 0 && S_ISDIR(st.st_mode) ? "/run/lock" : "/var/lock";
 }
 
-void TPortLock::Acquire(const std::string& folder, const std::string& devicePath, const std::string& display) {
+void TPortLock::Acquire(const std::string& folder, const std::string& devicePath, const std::string& display)
+{
     Release();
     if (folder.empty() || devicePath.empty())
         return;
@@ -127,7 +136,8 @@ void TPortLock::Acquire(const std::string& folder, const std::string& devicePath
     }
 }
 
-bool TPortLock::Write(const std::string& lockPath, const std::string& display) {
+bool TPortLock::Write(const std::string& lockPath, const std::string& display)
+{
     // Written whole under another name and linked into place, so that no
     // other program ever reads a half-written lock, and two programs that
     // lock at the same moment cannot both win.
@@ -138,8 +148,8 @@ bool TPortLock::Write(const std::string& lockPath, const std::string& display) {
     char text[16];
     std::snprintf(text, sizeof text, "%10ld\n", static_cast<long>(getpid()));
     const std::string content = text;
-    const bool written = write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) &&
-                         fchmod(fd, 0644) == 0;
+    const bool written =
+        write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) && fchmod(fd, 0644) == 0;
     close(fd);
     const bool linked = written && link(temp.c_str(), lockPath.c_str()) == 0;
     const int linkError = errno;
@@ -154,7 +164,8 @@ bool TPortLock::Write(const std::string& lockPath, const std::string& display) {
     return false;
 }
 
-void TPortLock::Release() {
+void TPortLock::Release()
+{
     for (const std::string& path : paths_)
         if (LockHolder(path) == getpid())
             unlink(path.c_str());

@@ -11,9 +11,13 @@
 
 TSerialCommStream::TSerialCommStream() : link_(std::make_shared<TLinkState>()) {}
 
-TSerialCommStream::~TSerialCommStream() { Disconnect(); }
+TSerialCommStream::~TSerialCommStream()
+{
+    Disconnect();
+}
 
-void TSerialCommStream::Connect() {
+void TSerialCommStream::Connect()
+{
     Disconnect();
     const std::string path = PortPath();
     std::string display = path;
@@ -27,7 +31,8 @@ void TSerialCommStream::Connect() {
         portPath_ = path;
         link_->Reset();
         ConfigureSerialPort();
-        auto reader = std::make_unique<TReaderThread>(this, port_, portPath_, CurrentOnIncData(), GetIncDataEvent(), link_);
+        auto reader =
+            std::make_unique<TReaderThread>(this, port_, portPath_, CurrentOnIncData(), GetIncDataEvent(), link_);
         auto writer = std::make_unique<TWriterThread>(port_, portPath_, link_, GetIncDataEvent());
         std::unique_lock lock(threadsLock_);
         reader_ = std::move(reader);
@@ -38,7 +43,8 @@ void TSerialCommStream::Connect() {
     }
 }
 
-void TSerialCommStream::Disconnect() {
+void TSerialCommStream::Disconnect()
+{
     std::unique_ptr<TReaderThread> reader;
     std::unique_ptr<TWriterThread> writer;
     {
@@ -59,21 +65,31 @@ void TSerialCommStream::Disconnect() {
     lock_.Release();
 }
 
-bool TSerialCommStream::IsConnected() { return port_ >= 0 && link_->Get().empty(); }
+bool TSerialCommStream::IsConnected()
+{
+    return port_ >= 0 && link_->Get().empty();
+}
 
-std::string TSerialCommStream::LinkError() const { return link_->Get(); }
+std::string TSerialCommStream::LinkError() const
+{
+    return link_->Get();
+}
 
-bool TSerialCommStream::Read(unsigned char& byte) {
+bool TSerialCommStream::Read(unsigned char& byte)
+{
     std::shared_lock lock(threadsLock_);
     return reader_ && reader_->ReceiveQueue().PopByte(byte);
 }
 
-int TSerialCommStream::ReadData(void* data, int count) {
+int TSerialCommStream::ReadData(void* data, int count)
+{
     std::shared_lock lock(threadsLock_);
     return reader_ ? reader_->ReceiveQueue().Pop(data, count) : 0;
 }
 
-template <typename Pusher> int TSerialCommStream::QueueForWriter(Pusher push) {
+template <typename Pusher>
+int TSerialCommStream::QueueForWriter(Pusher push)
+{
     std::shared_lock lock(threadsLock_);
     // A failed link takes nothing more: the bytes could never be sent.
     if (!writer_ || !link_->Get().empty())
@@ -84,63 +100,75 @@ template <typename Pusher> int TSerialCommStream::QueueForWriter(Pusher push) {
     return n;
 }
 
-bool TSerialCommStream::Write(unsigned char byte) {
+bool TSerialCommStream::Write(unsigned char byte)
+{
     return QueueForWriter([byte](TFIFOByteBuffer& q) {
                q.PushByte(byte);
                return 1;
            }) == 1;
 }
 
-int TSerialCommStream::WriteData(const void* data, int count) {
+int TSerialCommStream::WriteData(const void* data, int count)
+{
     return QueueForWriter([&](TFIFOByteBuffer& q) { return q.Push(data, count); });
 }
 
-int TSerialCommStream::WriteString(const char* text) {
+int TSerialCommStream::WriteString(const char* text)
+{
     return QueueForWriter([&](TFIFOByteBuffer& q) { return q.Push(text); });
 }
 
-int TSerialCommStream::WriteString(const std::string& text) {
+int TSerialCommStream::WriteString(const std::string& text)
+{
     return QueueForWriter([&](TFIFOByteBuffer& q) { return q.Push(text); });
 }
 
-int TSerialCommStream::WriteString(const AnsiString& text) {
+int TSerialCommStream::WriteString(const AnsiString& text)
+{
     return QueueForWriter([&](TFIFOByteBuffer& q) { return q.Push(text); });
 }
 
-bool TSerialCommStream::Flush() {
+bool TSerialCommStream::Flush()
+{
     std::shared_lock lock(threadsLock_);
     return writer_ != nullptr && link_->Get().empty();
 }
 
-void TSerialCommStream::PurgeRxBuffer() {
+void TSerialCommStream::PurgeRxBuffer()
+{
     std::shared_lock lock(threadsLock_);
     if (reader_)
         reader_->ReceiveQueue().Clear();
 }
 
-void TSerialCommStream::PurgeTxBuffer() {
+void TSerialCommStream::PurgeTxBuffer()
+{
     std::shared_lock lock(threadsLock_);
     if (writer_)
         writer_->TransmitQueue().Clear();
 }
 
-void TSerialCommStream::DiscardUntil(TReceiveGate ends) {
+void TSerialCommStream::DiscardUntil(TReceiveGate ends)
+{
     std::shared_lock lock(threadsLock_);
     if (reader_)
         reader_->SetGate(std::move(ends));
 }
 
-bool TSerialCommStream::Discarding() const {
+bool TSerialCommStream::Discarding() const
+{
     std::shared_lock lock(threadsLock_);
     return reader_ && reader_->Discarding();
 }
 
-std::uint64_t TSerialCommStream::BytesReceived() const {
+std::uint64_t TSerialCommStream::BytesReceived() const
+{
     std::shared_lock lock(threadsLock_);
     return reader_ ? reader_->BytesReceived() : 0;
 }
 
-void TSerialCommStream::SetOnIncData(TIncDataNotifyEvent handler) {
+void TSerialCommStream::SetOnIncData(TIncDataNotifyEvent handler)
+{
     TCommStream::SetOnIncData(handler);
     std::shared_lock lock(threadsLock_);
     if (reader_)

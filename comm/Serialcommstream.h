@@ -107,7 +107,8 @@ private:
     // Opens the device for this program alone; display names it in errors.
     static int OpenExclusive(const std::string& path, const std::string& display);
     void ConfigureSerialPort();
-    template <typename Pusher> int QueueForWriter(Pusher push);
+    template <typename Pusher>
+    int QueueForWriter(Pusher push);
 
     int port_ = -1;
     std::string portPath_;

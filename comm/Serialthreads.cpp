@@ -27,23 +27,31 @@ constexpr int kFullQueueWaitMs = 10;
 TSerialCommStream::TReaderThread::TReaderThread(TCommStream* sender, int port, const std::string& portPath,
                                                 TIncDataNotifyEvent handler, TEvent* incDataEvent,
                                                 std::shared_ptr<TLinkState> link)
-    : sender_(sender), port_(port), portPath_(portPath), link_(std::move(link)), handler_(std::move(handler)),
-      incDataEvent_(incDataEvent) {
+    : sender_(sender),
+      port_(port),
+      portPath_(portPath),
+      link_(std::move(link)),
+      handler_(std::move(handler)),
+      incDataEvent_(incDataEvent)
+{
     Start();
 }
 
-TSerialCommStream::TReaderThread::~TReaderThread() {
+TSerialCommStream::TReaderThread::~TReaderThread()
+{
     StopAndWait();
     // Deliveries not yet run would call into a thread object that is gone.
     MainThreadQueue().RemoveQueued(this);
 }
 
-void TSerialCommStream::TReaderThread::SetHandler(TIncDataNotifyEvent handler) {
+void TSerialCommStream::TReaderThread::SetHandler(TIncDataNotifyEvent handler)
+{
     std::unique_lock lock(handlerLock_);
     handler_ = std::move(handler);
 }
 
-void TSerialCommStream::TReaderThread::SetGate(TReceiveGate ends) {
+void TSerialCommStream::TReaderThread::SetGate(TReceiveGate ends)
+{
     std::lock_guard gateLock(gateLock_);
     unsigned char byte;
     while (rx_.PopByte(byte))
@@ -53,7 +61,8 @@ void TSerialCommStream::TReaderThread::SetGate(TReceiveGate ends) {
     discarding_ = true;
 }
 
-void TSerialCommStream::TReaderThread::Execute() {
+void TSerialCommStream::TReaderThread::Execute()
+{
     std::vector<unsigned char> buffer(kChunk);
     pollfd fds[2] = {{port_, POLLIN, 0}, {wake_.Handle(), POLLIN, 0}};
     while (!Terminated()) {
@@ -81,13 +90,15 @@ void TSerialCommStream::TReaderThread::Execute() {
     }
 }
 
-void TSerialCommStream::TReaderThread::OnFatal(const std::string& message) {
+void TSerialCommStream::TReaderThread::OnFatal(const std::string& message)
+{
     link_->Fail(message);
     // Wakes whoever waits for bytes, so that it looks at LinkError().
     incDataEvent_->SetEvent();
 }
 
-void TSerialCommStream::TReaderThread::Drain(std::vector<unsigned char>& buffer, bool hungUp) {
+void TSerialCommStream::TReaderThread::Drain(std::vector<unsigned char>& buffer, bool hungUp)
+{
     ssize_t n;
     do {
         n = read(port_, buffer.data(), buffer.size());
@@ -105,7 +116,8 @@ void TSerialCommStream::TReaderThread::Drain(std::vector<unsigned char>& buffer,
     } while (n > 0 && !Terminated() && (hungUp || rx_.Size() < kReceiveQueueLimit));
 }
 
-int TSerialCommStream::TReaderThread::Store(const unsigned char* data, int count) {
+int TSerialCommStream::TReaderThread::Store(const unsigned char* data, int count)
+{
     std::lock_guard gateLock(gateLock_);
     int skip = 0;
     if (gate_) {
@@ -121,7 +133,8 @@ int TSerialCommStream::TReaderThread::Store(const unsigned char* data, int count
     return rx_.Push(data + skip, count - skip);
 }
 
-void TSerialCommStream::TReaderThread::NotifyIncData(int count) {
+void TSerialCommStream::TReaderThread::NotifyIncData(int count)
+{
     incDataEvent_->SetEvent();
     std::shared_lock handlerLock(handlerLock_);
     if (!handler_)
@@ -133,7 +146,8 @@ void TSerialCommStream::TReaderThread::NotifyIncData(int count) {
     MainThreadQueue().Queue(this, [this] { DeliverIncData(); });
 }
 
-void TSerialCommStream::TReaderThread::DeliverIncData() {
+void TSerialCommStream::TReaderThread::DeliverIncData()
+{
     TCallItem item;
     {
         std::lock_guard listLock(callListLock_);
@@ -145,15 +159,20 @@ void TSerialCommStream::TReaderThread::DeliverIncData() {
     item.Handler(sender_, item.Count);
 }
 
-TSerialCommStream::TWriterThread::TWriterThread(int port, const std::string& portPath,
-                                                std::shared_ptr<TLinkState> link, TEvent* incDataEvent)
-    : port_(port), portPath_(portPath), link_(std::move(link)), incDataEvent_(incDataEvent) {
+TSerialCommStream::TWriterThread::TWriterThread(int port, const std::string& portPath, std::shared_ptr<TLinkState> link,
+                                                TEvent* incDataEvent)
+    : port_(port), portPath_(portPath), link_(std::move(link)), incDataEvent_(incDataEvent)
+{
     Start();
 }
 
-TSerialCommStream::TWriterThread::~TWriterThread() { StopAndWait(); }
+TSerialCommStream::TWriterThread::~TWriterThread()
+{
+    StopAndWait();
+}
 
-void TSerialCommStream::TWriterThread::Execute() {
+void TSerialCommStream::TWriterThread::Execute()
+{
     std::vector<unsigned char> buffer(kChunk);
     while (!Terminated()) {
         wake_.WaitFor(-1);
@@ -177,12 +196,14 @@ void TSerialCommStream::TWriterThread::Execute() {
     }
 }
 
-void TSerialCommStream::TWriterThread::OnFatal(const std::string& message) {
+void TSerialCommStream::TWriterThread::OnFatal(const std::string& message)
+{
     link_->Fail(message);
     incDataEvent_->SetEvent();
 }
 
-void TSerialCommStream::TWriterThread::WaitWritable() {
+void TSerialCommStream::TWriterThread::WaitWritable()
+{
     pollfd fds[2] = {{port_, POLLOUT, 0}, {wake_.Handle(), POLLIN, 0}};
     for (;;) {
         if (poll(fds, 2, -1) < 0) {

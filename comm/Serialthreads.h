@@ -22,16 +22,19 @@ struct TSerialCommStream::TLinkState {
     mutable std::mutex Lock;
     std::string Error;
 
-    void Fail(const std::string& reason) {
+    void Fail(const std::string& reason)
+    {
         std::lock_guard lock(Lock);
         if (Error.empty())
             Error = reason;
     }
-    std::string Get() const {
+    std::string Get() const
+    {
         std::lock_guard lock(Lock);
         return Error;
     }
-    void Reset() {
+    void Reset()
+    {
         std::lock_guard lock(Lock);
         Error.clear();
     }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Datepattern.h"
 
-bool TDatePatternWalker::Next(TPatternToken& token) {
+bool TDatePatternWalker::Next(TPatternToken& token)
+{
     while (pos_ < pattern_.size()) {
         const std::size_t i = pos_;
         const char c = pattern_[i];
@@ -51,7 +52,8 @@ bool TDatePatternWalker::Next(TPatternToken& token) {
     return false;
 }
 
-bool HasAmPm(std::string_view pattern) {
+bool HasAmPm(std::string_view pattern)
+{
     TDatePatternWalker walker(pattern);
     TPatternToken token;
     while (walker.Next(token))

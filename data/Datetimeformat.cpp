@@ -6,7 +6,8 @@
 
 namespace {
 
-bool ReadNumber(std::string_view s, std::size_t& pos, int maxDigits, int& value, int& digitCount) {
+bool ReadNumber(std::string_view s, std::size_t& pos, int maxDigits, int& value, int& digitCount)
+{
     value = 0;
     digitCount = 0;
     while (pos < s.size() && IsDigit(s[pos])) {
@@ -19,21 +20,27 @@ bool ReadNumber(std::string_view s, std::size_t& pos, int maxDigits, int& value,
     return digitCount > 0;
 }
 
-bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeapYear(int y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
-int DaysInMonth(int y, int m) {
+int DaysInMonth(int y, int m)
+{
     static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return m == 2 && IsLeapYear(y) ? 29 : days[m - 1];
 }
 
 // Two-digit years: 00..49 are this century's, 50..99 the last one's.
-int ExpandYear(int year, int digits) {
+int ExpandYear(int year, int digits)
+{
     if (digits > 2)
         return year;
     return year < 50 ? 2000 + year : 1900 + year;
 }
 
-bool ParseDatePart(std::string_view s, TDateTime& dt) {
+bool ParseDatePart(std::string_view s, TDateTime& dt)
+{
     std::size_t pos = 0;
     int day, month, year, n;
     if (!ReadNumber(s, pos, 2, day, n) || pos >= s.size() || s[pos++] != '/')
@@ -51,7 +58,8 @@ bool ParseDatePart(std::string_view s, TDateTime& dt) {
     return true;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -67,7 +75,8 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 }
 
 // "H:mm", "H:mm:ss", "H:mm:ss.zzz", each optionally followed by AM or PM.
-bool ParseTimePart(std::string_view s, TDateTime& dt) {
+bool ParseTimePart(std::string_view s, TDateTime& dt)
+{
     int ampm = 0; // 0 none, 1 AM, 2 PM
     std::string_view t = s;
     const auto space = t.find_last_of(' ');
@@ -123,24 +132,25 @@ bool ParseTimePart(std::string_view s, TDateTime& dt) {
     return true;
 }
 
-
-std::string Pad(int value, int width) {
+std::string Pad(int value, int width)
+{
     std::string s = std::to_string(value);
     while (static_cast<int>(s.size()) < width)
         s.insert(s.begin(), '0');
     return s;
 }
 
-int DayOfWeek(int y, int m, int d) { // 0 = Sunday
+int DayOfWeek(int y, int m, int d)
+{ // 0 = Sunday
     static constexpr int t[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
     if (m < 3)
         y -= 1;
     return (y + y / 4 - y / 100 + y / 400 + t[m - 1] + d) % 7;
 }
 
-
 // One field of a pattern ("dd", "MMMM", "h", ...) of the date and time.
-std::string FieldText(char letter, std::size_t n, const TDateTime& dt, const TFormatSettings& fs, bool twelveHour) {
+std::string FieldText(char letter, std::size_t n, const TDateTime& dt, const TFormatSettings& fs, bool twelveHour)
+{
     const int hour12 = dt.Hour % 12 == 0 ? 12 : dt.Hour % 12;
     switch (letter) {
     case 'd':
@@ -174,7 +184,8 @@ std::string FieldText(char letter, std::size_t n, const TDateTime& dt, const TFo
     }
 }
 
-std::string AmPmText(char letter, const TDateTime& dt, const TFormatSettings& fs) {
+std::string AmPmText(char letter, const TDateTime& dt, const TFormatSettings& fs)
+{
     std::string text = dt.Hour < 12 ? fs.TimeAMString : fs.TimePMString;
     if (letter == 'a')
         for (auto& ch : text)
@@ -185,14 +196,16 @@ std::string AmPmText(char letter, const TDateTime& dt, const TFormatSettings& fs
 
 } // namespace
 
-TDateTime FixedStrToDate(std::string_view text) {
+TDateTime FixedStrToDate(std::string_view text)
+{
     TDateTime dt;
     if (!ParseDatePart(TrimSpaces(text), dt))
         throw EConvertError(Quoted(text) + " is not a valid date");
     return dt;
 }
 
-TDateTime FixedStrToTime(std::string_view text) {
+TDateTime FixedStrToTime(std::string_view text)
+{
     TDateTime dt;
     dt.Year = 1899;
     dt.Month = 12;
@@ -202,7 +215,8 @@ TDateTime FixedStrToTime(std::string_view text) {
     return dt;
 }
 
-TDateTime FixedStrToDateTime(std::string_view text) {
+TDateTime FixedStrToDateTime(std::string_view text)
+{
     std::string_view s = TrimSpaces(text);
     const auto space = s.find(' ');
     TDateTime dt;
@@ -213,11 +227,13 @@ TDateTime FixedStrToDateTime(std::string_view text) {
     return dt;
 }
 
-std::string FixedDateTimeToStr(const TDateTime& dt) {
+std::string FixedDateTimeToStr(const TDateTime& dt)
+{
     return FormatDateTime("d/MM/yyyy H:mm:ss", dt, FixedFormatSettings());
 }
 
-std::string FormatDateTime(std::string_view pattern, const TDateTime& dt, const TFormatSettings& fs) {
+std::string FormatDateTime(std::string_view pattern, const TDateTime& dt, const TFormatSettings& fs)
+{
     const bool twelveHour = HasAmPm(pattern);
     std::string out;
     TDatePatternWalker walker(pattern);
@@ -242,26 +258,32 @@ std::string FormatDateTime(std::string_view pattern, const TDateTime& dt, const 
     return out;
 }
 
-std::string DateToStr(const TDateTime& dt, const TFormatSettings& fs) {
+std::string DateToStr(const TDateTime& dt, const TFormatSettings& fs)
+{
     return FormatDateTime(fs.ShortDateFormat, dt, fs);
 }
 
-std::string TimeToStr(const TDateTime& dt, const TFormatSettings& fs) {
+std::string TimeToStr(const TDateTime& dt, const TFormatSettings& fs)
+{
     return FormatDateTime(fs.LongTimeFormat, dt, fs);
 }
 
-std::string DateTimeToStr(const TDateTime& dt, const TFormatSettings& fs) {
+std::string DateTimeToStr(const TDateTime& dt, const TFormatSettings& fs)
+{
     return DateToStr(dt, fs) + " " + TimeToStr(dt, fs);
 }
 
-std::string DateText(std::string_view fixedDate, const TFormatSettings& fs) {
+std::string DateText(std::string_view fixedDate, const TFormatSettings& fs)
+{
     return TextOrUnknown([&] { return DateToStr(FixedStrToDate(fixedDate), fs); });
 }
 
-std::string TimeText(std::string_view fixedTime, const TFormatSettings& fs) {
+std::string TimeText(std::string_view fixedTime, const TFormatSettings& fs)
+{
     return TextOrUnknown([&] { return TimeToStr(FixedStrToTime(fixedTime), fs); });
 }
 
-std::string DateTimeText(std::string_view fixedDateTime, const TFormatSettings& fs) {
+std::string DateTimeText(std::string_view fixedDateTime, const TFormatSettings& fs)
+{
     return TextOrUnknown([&] { return DateTimeToStr(FixedStrToDateTime(fixedDateTime), fs); });
 }

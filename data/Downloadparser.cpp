@@ -5,11 +5,13 @@
 #include "Commstream.h"
 #include "Limits.h"
 
-std::string TooLargeDownloadMessage() {
+std::string TooLargeDownloadMessage()
+{
     return "The Zerozavu Zuraz+ sent more than the program takes; nothing was kept. " + DataSetLimitText();
 }
 
-TParseResult ReadDeviceLine(TCommStream& stream, const TCancelCheck& cancelled, std::string& line) {
+TParseResult ReadDeviceLine(TCommStream& stream, const TCancelCheck& cancelled, std::string& line)
+{
     // Bytes are gathered in the device's code page and converted once the line is complete.
     std::string bytes;
     unsigned char byte = 0;
@@ -30,18 +32,20 @@ TParseResult ReadDeviceLine(TCommStream& stream, const TCancelCheck& cancelled, 
 }
 
 TParseResult ParseDownload(TTestData& data, TCommStream& stream, const TCancelCheck& cancelled,
-                           TClockErrorReporter reportClockError) {
+                           TClockErrorReporter reportClockError)
+{
     return ParseDownload(data, stream, cancelled, TParseProgress(), reportClockError);
 }
 
 TParseResult ParseDownload(TTestData& data, TCommStream& stream, const TCancelCheck& cancelled,
-                           const TParseProgress& progress, TClockErrorReporter reportClockError) {
+                           const TParseProgress& progress, TClockErrorReporter reportClockError)
+{
     std::string line;
-#define ZUD_READ(target)                                                                                              \
-    do {                                                                                                              \
-        const TParseResult r_ = ReadDeviceLine(stream, cancelled, target);                                            \
-        if (r_ != TParseResult::prOk)                                                                                 \
-            return r_;                                                                                                \
+#define ZUD_READ(target)                                                                                               \
+    do {                                                                                                               \
+        const TParseResult r_ = ReadDeviceLine(stream, cancelled, target);                                             \
+        if (r_ != TParseResult::prOk)                                                                                  \
+            return r_;                                                                                                 \
     } while (false)
 
     TDeviceInfo& d = data.Device;

@@ -5,11 +5,15 @@
 
 namespace {
 
-std::string QuotedPath(const std::string& path) { return "\"" + path + "\""; }
+std::string QuotedPath(const std::string& path)
+{
+    return "\"" + path + "\"";
+}
 
 } // namespace
 
-std::string LoadResultMessage(TLoadResult result, const std::string& path) {
+std::string LoadResultMessage(TLoadResult result, const std::string& path)
+{
     switch (result) {
     case lrOk:
         return {};
@@ -23,14 +27,16 @@ std::string LoadResultMessage(TLoadResult result, const std::string& path) {
         return "The ZUD file " + QuotedPath(path) +
                " is generated with a different version of this software and the format is currently not supported.";
     case lrInvalidData:
-        return "The file " + QuotedPath(path) + " contains invalid data, it is either corrupted or not a valid ZUD file.";
+        return "The file " + QuotedPath(path) +
+               " contains invalid data, it is either corrupted or not a valid ZUD file.";
     case lrTooLarge:
         return "The file " + QuotedPath(path) + " holds more than the program takes. " + DataSetLimitText();
     }
     return {};
 }
 
-std::string WriteFailureMessage(const std::string& path, const std::string& reason) {
+std::string WriteFailureMessage(const std::string& path, const std::string& reason)
+{
     std::string message = "Failed to write to file " + QuotedPath(path) +
                           ", check that it is not already in use and you have write permission on the file/folder.";
     if (!reason.empty())

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Formatsettings.h"
 
-const TFormatSettings& FixedFormatSettings() {
+const TFormatSettings& FixedFormatSettings()
+{
     static const TFormatSettings fixed{};
     return fixed;
 }

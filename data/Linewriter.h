@@ -46,14 +46,16 @@ private:
 // to path failed; for the pairs of ...ToString and ...ToFile. write(w) adds
 // the lines and returns false when a write failed.
 template <class Write>
-std::string WriteToString(const std::vector<TTestRecord>& records, Write write) {
+std::string WriteToString(const std::vector<TTestRecord>& records, Write write)
+{
     TLineWriter w(records);
     write(w);
     return std::move(w.Text);
 }
 
 template <class Write>
-bool WriteToFile(const std::string& path, Write write) {
+bool WriteToFile(const std::string& path, Write write)
+{
     TSafeReplace out;
     if (!out.Begin(path))
         return false;

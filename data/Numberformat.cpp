@@ -18,7 +18,8 @@ struct TDecimal {
     int Exponent = 0;
 };
 
-TDecimal ShortestDigits(double magnitude) {
+TDecimal ShortestDigits(double magnitude)
+{
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
     std::string_view s(buf, static_cast<std::size_t>(res.ptr - buf));
@@ -37,7 +38,8 @@ TDecimal ShortestDigits(double magnitude) {
 
 // Keeps the first n significant digits, rounding half away from zero (the
 // digits are of the magnitude). n may be 0 or negative.
-void RoundDigits(TDecimal& d, int n) {
+void RoundDigits(TDecimal& d, int n)
+{
     if (n < 0) {
         d.Digits.clear();
         return;
@@ -61,7 +63,8 @@ void RoundDigits(TDecimal& d, int n) {
     }
 }
 
-std::string GroupThousands(const std::string& intPart, const std::string& separator) {
+std::string GroupThousands(const std::string& intPart, const std::string& separator)
+{
     if (separator.empty() || intPart.size() <= 3)
         return intPart;
     std::string out;
@@ -76,7 +79,8 @@ std::string GroupThousands(const std::string& intPart, const std::string& separa
 
 // Scientific notation for numbers too large for the asked precision:
 // "1.5E25", at most precision significant digits.
-std::string ScientificText(double value, int precision, const TFormatSettings& fs) {
+std::string ScientificText(double value, int precision, const TFormatSettings& fs)
+{
     TDecimal d = ShortestDigits(std::fabs(value));
     TDecimal rounded = d;
     RoundDigits(rounded, precision);
@@ -101,7 +105,8 @@ std::string ScientificText(double value, int precision, const TFormatSettings& f
 
 } // namespace
 
-std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits, const TFormatSettings& fs) {
+std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits, const TFormatSettings& fs)
+{
     if (std::isnan(value))
         return "NAN";
     if (std::isinf(value))
@@ -143,7 +148,8 @@ std::string FloatToStrF(double value, TFloatFormat format, int precision, int di
 }
 
 void AppendFloatToStrF(std::string& out, double value, TFloatFormat format, int precision, int digits,
-                       const TFormatSettings& fs) {
+                       const TFormatSettings& fs)
+{
     const int p = std::clamp(precision, 1, 18), d = std::clamp(digits, 0, 18);
     std::uint64_t rounded = 0;
     if (FitsFormatBuffer(fs) && std::isfinite(value) && RoundedMagnitude(value, p, d, rounded)) {
@@ -154,11 +160,13 @@ void AppendFloatToStrF(std::string& out, double value, TFloatFormat format, int 
     out += FloatToStrF(value, format, precision, digits, fs);
 }
 
-std::string FixedFloatToStrF(double value, TFloatFormat format, int precision, int digits) {
+std::string FixedFloatToStrF(double value, TFloatFormat format, int precision, int digits)
+{
     return FloatToStrF(value, format, precision, digits, FixedFormatSettings());
 }
 
-double StrToFloat(std::string_view text, const TFormatSettings& fs) {
+double StrToFloat(std::string_view text, const TFormatSettings& fs)
+{
     std::string_view s = TrimSpaces(text);
     std::string norm;
     std::size_t i = 0;
@@ -211,13 +219,15 @@ double StrToFloat(std::string_view text, const TFormatSettings& fs) {
     return value;
 }
 
-double FixedStrToFloat(std::string_view text) {
+double FixedStrToFloat(std::string_view text)
+{
     if (double quick = 0; ReadShortDecimal(text, quick))
         return quick;
     return StrToFloat(text, FixedFormatSettings());
 }
 
-std::optional<double> TryFixedStrToFloat(std::string_view text) {
+std::optional<double> TryFixedStrToFloat(std::string_view text)
+{
     if (double quick = 0; ReadShortDecimal(text, quick))
         return quick;
     try {
@@ -227,7 +237,8 @@ std::optional<double> TryFixedStrToFloat(std::string_view text) {
     }
 }
 
-std::optional<int> TryStrToInt(std::string_view text) {
+std::optional<int> TryStrToInt(std::string_view text)
+{
     std::string_view s = TrimSpaces(text);
     const bool plus = !s.empty() && s.front() == '+';
     if (plus)
@@ -242,6 +253,7 @@ std::optional<int> TryStrToInt(std::string_view text) {
     return value;
 }
 
-std::string TwoDecimalsText(std::string_view fixedValue, const TFormatSettings& fs) {
+std::string TwoDecimalsText(std::string_view fixedValue, const TFormatSettings& fs)
+{
     return TextOrUnknown([&] { return FloatToStrF(FixedStrToFloat(fixedValue), TFloatFormat::ffFixed, 10, 2, fs); });
 }

@@ -13,8 +13,7 @@ enum class TFloatFormat { ffFixed, ffNumber };
 
 // Number formatting with rounding half away from zero; falls back to
 // scientific notation when the integer part has more digits than precision.
-std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits,
-                        const TFormatSettings& fs);
+std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits, const TFormatSettings& fs);
 std::string FixedFloatToStrF(double value, TFloatFormat format, int precision, int digits);
 // The same text appended to out, for the writers of a million numbers.
 void AppendFloatToStrF(std::string& out, double value, TFloatFormat format, int precision, int digits,

@@ -9,7 +9,8 @@
 #define MADV_POPULATE_WRITE 23
 #endif
 
-void PrefaultForWrite(void* begin, std::size_t bytes) {
+void PrefaultForWrite(void* begin, std::size_t bytes)
+{
     static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const auto from = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) / page * page;
     const auto to = (reinterpret_cast<std::uintptr_t>(begin) + bytes) / page * page;

@@ -18,7 +18,8 @@
 // of the exact value. Gives the rounded magnitude in units of 10^-digits, or
 // nothing where the general path must decide (large values, many decimals,
 // scientific notation, values that are not finite).
-std::optional<std::uint64_t> RoundedMagnitudeExact(double value, int precision, int digits) {
+std::optional<std::uint64_t> RoundedMagnitudeExact(double value, int precision, int digits)
+{
     if (digits < 0 || digits > 4 || precision - digits - 1 < 1)
         return std::nullopt;
     const double a = std::fabs(value);
@@ -41,7 +42,8 @@ std::optional<std::uint64_t> RoundedMagnitudeExact(double value, int precision, 
     if (shift < 100) {
         // a * 10^m exactly: 53 bits times at most 10^5 fit in 128 bits.
         __extension__ using TWide = unsigned __int128;
-        floorScaled = static_cast<std::uint64_t>((static_cast<TWide>(significand) * static_cast<std::uint64_t>(scale)) >> shift);
+        floorScaled =
+            static_cast<std::uint64_t>((static_cast<TWide>(significand) * static_cast<std::uint64_t>(scale)) >> shift);
     }
     std::uint64_t digitsOfShortest = floorScaled;
     // Division of two exactly held integers rounds as reading the decimal does.
@@ -51,13 +53,14 @@ std::optional<std::uint64_t> RoundedMagnitudeExact(double value, int precision, 
 }
 
 // Separators short enough for WriteRounded's buffer (any a locale has).
-bool FitsFormatBuffer(const TFormatSettings& fs) {
+bool FitsFormatBuffer(const TFormatSettings& fs)
+{
     return fs.ThousandSeparator.size() <= 4 && fs.DecimalSeparator.size() <= 8;
 }
 
-
 std::size_t WriteRounded(char* buf, std::uint64_t rounded, bool negative, TFloatFormat format, int digits,
-                         const TFormatSettings& fs) {
+                         const TFormatSettings& fs)
+{
     const auto unit = static_cast<std::uint64_t>(kPowersOf10[digits]);
     char intDigits[24];
     char* const intEnd = intDigits + sizeof intDigits;

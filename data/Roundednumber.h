@@ -13,7 +13,7 @@
 #include "Formatsettings.h"
 #include "Numberformat.h"
 
-inline constexpr double kPowersOf10[] = {1,   10,   100,  1000, 1e4,  1e5,  1e6,  1e7,
+inline constexpr double kPowersOf10[] = {1,   10,  100,  1000, 1e4,  1e5,  1e6,  1e7,
                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 // The value rounded half away from zero to digits decimals, as a magnitude in
@@ -29,7 +29,8 @@ std::optional<std::uint64_t> RoundedMagnitudeExact(double value, int precision, 
 // the shortest decimal rounded half away from zero.
 // The result goes to rounded rather than into an optional: the writers'
 // loops then keep it in a register.
-inline bool RoundedMagnitude(double value, int precision, int digits, std::uint64_t& rounded) {
+inline bool RoundedMagnitude(double value, int precision, int digits, std::uint64_t& rounded)
+{
     const double a = std::fabs(value);
     if (digits >= 0 && digits <= 2 && precision - digits - 1 >= 7 && a < 1e7) {
         const double shifted = a * kPowersOf10[digits] + 0.5;
@@ -45,7 +46,8 @@ inline bool RoundedMagnitude(double value, int precision, int digits, std::uint6
     return exact.has_value();
 }
 
-inline std::optional<std::uint64_t> RoundedMagnitude(double value, int precision, int digits) {
+inline std::optional<std::uint64_t> RoundedMagnitude(double value, int precision, int digits)
+{
     std::uint64_t rounded = 0;
     if (!RoundedMagnitude(value, precision, digits, rounded))
         return std::nullopt;
@@ -65,7 +67,8 @@ std::size_t WriteRounded(char* buf, std::uint64_t rounded, bool negative, TFloat
 // file is: the integer of its digits and the power of ten are both held
 // exactly, so their quotient is rounded once, as reading the text is. False
 // for any other text. Inline: the readers call it a million times.
-inline bool ReadShortDecimal(std::string_view s, double& value) {
+inline bool ReadShortDecimal(std::string_view s, double& value)
+{
     std::size_t i = 0;
     const bool negative = !s.empty() && s[0] == '-';
     if (negative)

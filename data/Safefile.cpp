@@ -38,7 +38,8 @@ std::mutex handlerMutex;
 int liveSlots = 0;
 bool installed[std::size(kSignals)]{};
 
-extern "C" void RemoveTempFilesAndDie(int sig) {
+extern "C" void RemoveTempFilesAndDie(int sig)
+{
     const int saved = errno;
     for (TSlot& s : slots)
         if (s.Used.load(std::memory_order_acquire))
@@ -51,12 +52,13 @@ extern "C" void RemoveTempFilesAndDie(int sig) {
 
 // Our handler goes only where the signal would end the process: a program
 // that handles a signal itself (zudtool's Ctrl+C) keeps its own way.
-void InstallHandlers() {
+void InstallHandlers()
+{
     for (std::size_t i = 0; i < std::size(kSignals); ++i) {
-        struct sigaction old{};
+        struct sigaction old {};
         if (sigaction(kSignals[i], nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL)
             continue;
-        struct sigaction act{};
+        struct sigaction act {};
         act.sa_handler = RemoveTempFilesAndDie;
         sigemptyset(&act.sa_mask);
         act.sa_flags = SA_RESETHAND;
@@ -64,13 +66,14 @@ void InstallHandlers() {
     }
 }
 
-void RemoveHandlers() {
+void RemoveHandlers()
+{
     for (std::size_t i = 0; i < std::size(kSignals); ++i) {
         if (!installed[i])
             continue;
-        struct sigaction now{};
+        struct sigaction now {};
         if (sigaction(kSignals[i], nullptr, &now) == 0 && now.sa_handler == RemoveTempFilesAndDie) {
-            struct sigaction def{};
+            struct sigaction def {};
             def.sa_handler = SIG_DFL;
             sigemptyset(&def.sa_mask);
             sigaction(kSignals[i], &def, nullptr);
@@ -79,7 +82,8 @@ void RemoveHandlers() {
     }
 }
 
-int ClaimSlot(const std::string& path) {
+int ClaimSlot(const std::string& path)
+{
     if (path.size() >= PATH_MAX)
         return -1;
     const std::lock_guard lock(handlerMutex);
@@ -95,7 +99,8 @@ int ClaimSlot(const std::string& path) {
     return -1;
 }
 
-void ReleaseSlot(int slot) {
+void ReleaseSlot(int slot)
+{
     if (slot < 0)
         return;
     const std::lock_guard lock(handlerMutex);
@@ -106,21 +111,24 @@ void ReleaseSlot(int slot) {
 
 // ---------------------------------------------------------------- names
 
-std::string FolderOf(const std::string& path) {
+std::string FolderOf(const std::string& path)
+{
     const auto slash = path.rfind('/');
     if (slash == std::string::npos)
         return {};
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string InFolder(const std::string& folder, const std::string& name) {
+std::string InFolder(const std::string& folder, const std::string& name)
+{
     if (folder.empty())
         return name;
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 // ".zerariraru-PID-RANDOM.tmp": at most 34 bytes, whatever the target's name.
-std::string TempName() {
+std::string TempName()
+{
     unsigned long long r = 0;
     if (getrandom(&r, sizeof r, 0) != static_cast<ssize_t>(sizeof r))
         r = static_cast<unsigned long long>(std::time(nullptr)) ^ reinterpret_cast<std::uintptr_t>(&r);
@@ -132,7 +140,8 @@ std::string TempName() {
 }
 
 // The process number in a name of ours; 0 when the name is not one of ours.
-pid_t TempNamePid(std::string_view name) {
+pid_t TempNamePid(std::string_view name)
+{
     const std::string_view prefix = kTempPrefix, suffix = kTempSuffix;
     if (!name.starts_with(prefix) || !name.ends_with(suffix))
         return 0;
@@ -150,7 +159,8 @@ pid_t TempNamePid(std::string_view name) {
     return static_cast<pid_t>(pid);
 }
 
-bool WriteAllTo(int fd, const char* data, std::size_t size) {
+bool WriteAllTo(int fd, const char* data, std::size_t size)
+{
     while (size > 0) {
         const ssize_t n = write(fd, data, size);
         if (n < 0 && errno == EINTR)
@@ -169,7 +179,8 @@ bool WriteAllTo(int fd, const char* data, std::size_t size) {
 
 // Claims room for size bytes; a file system that cannot reserve room is
 // written all the same.
-bool Reserve(int fd, off_t size) {
+bool Reserve(int fd, off_t size)
+{
     if (size == 0)
         return true;
     const int err = posix_fallocate(fd, 0, size);
@@ -182,18 +193,27 @@ bool Reserve(int fd, off_t size) {
 
 } // namespace
 
-const std::string& LastWriteError() { return lastWriteError; }
+const std::string& LastWriteError()
+{
+    return lastWriteError;
+}
 
-void SetLastWriteError(std::string reason) { lastWriteError = std::move(reason); }
+void SetLastWriteError(std::string reason)
+{
+    lastWriteError = std::move(reason);
+}
 
-bool IsSameFile(const std::string& a, const std::string& b) {
-    struct stat sa{}, sb{};
+bool IsSameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa {
+    }, sb{};
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // ---------------------------------------------------------------- TTempFile
 
-TTempFile::~TTempFile() {
+TTempFile::~TTempFile()
+{
     if (fd_ >= 0)
         close(fd_);
     if (!path_.empty())
@@ -201,7 +221,8 @@ TTempFile::~TTempFile() {
     ReleaseSlot(slot_);
 }
 
-bool TTempFile::Create(const std::string& folder, unsigned mode) {
+bool TTempFile::Create(const std::string& folder, unsigned mode)
+{
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string path = InFolder(folder, TempName());
         // Registered before it exists, so that no moment is left in which a
@@ -226,13 +247,15 @@ bool TTempFile::Create(const std::string& folder, unsigned mode) {
     return false;
 }
 
-void TTempFile::Release() {
+void TTempFile::Release()
+{
     path_.clear();
     ReleaseSlot(slot_);
     slot_ = -1;
 }
 
-bool TTempFile::Close() {
+bool TTempFile::Close()
+{
     if (fd_ < 0)
         return true;
     const int fd = fd_;
@@ -240,7 +263,8 @@ bool TTempFile::Close() {
     return close(fd) == 0;
 }
 
-int RemoveStaleTempFiles(const std::string& folder, long minAgeSeconds) {
+int RemoveStaleTempFiles(const std::string& folder, long minAgeSeconds)
+{
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
     if (!dir)
         return 0;
@@ -250,7 +274,7 @@ int RemoveStaleTempFiles(const std::string& folder, long minAgeSeconds) {
         const pid_t pid = TempNamePid(e->d_name);
         if (pid <= 0 || pid == getpid())
             continue;
-        struct stat st{};
+        struct stat st {};
         if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
             st.st_uid != geteuid() || st.st_nlink != 1 || now - st.st_mtime < minAgeSeconds)
             continue;
@@ -264,11 +288,13 @@ int RemoveStaleTempFiles(const std::string& folder, long minAgeSeconds) {
 
 // ---------------------------------------------------------------- TSafeReplace
 
-bool TSafeReplace::Failed(int error) {
+bool TSafeReplace::Failed(int error)
+{
     return Failed(error ? std::string(std::strerror(error)) : std::string());
 }
 
-bool TSafeReplace::Failed(std::string reason) {
+bool TSafeReplace::Failed(std::string reason)
+{
     if (!failed_)
         SetLastWriteError(std::move(reason));
     failed_ = true;
@@ -276,11 +302,17 @@ bool TSafeReplace::Failed(std::string reason) {
     return false;
 }
 
-void TSafeReplace::Fail(int error) { Failed(error); }
+void TSafeReplace::Fail(int error)
+{
+    Failed(error);
+}
 
 namespace {
 
-std::string ErrorText(int error) { return error ? std::string(std::strerror(error)) : std::string(); }
+std::string ErrorText(int error)
+{
+    return error ? std::string(std::strerror(error)) : std::string();
+}
 
 // The file that a replacement of target writes, found as the kernel follows
 // symbolic links for this user: in a sticky folder that others may write,
@@ -288,7 +320,8 @@ std::string ErrorText(int error) { return error ? std::string(std::strerror(erro
 // there by someone else cannot send the save onto a file of the user's. An
 // existing one (exists, st) must be a regular file the user may write.
 // False, with the reason, when the replacement cannot be made.
-bool FindTarget(std::string& target, bool& exists, struct stat& st, std::string& reason) {
+bool FindTarget(std::string& target, bool& exists, struct stat& st, std::string& reason)
+{
     if (target.empty()) {
         reason = ErrorText(ENOENT);
         return false;
@@ -308,12 +341,13 @@ bool FindTarget(std::string& target, bool& exists, struct stat& st, std::string&
             return false;
         }
         const std::string folder = FolderOf(target);
-        struct stat dir{};
+        struct stat dir {};
         char link[PATH_MAX];
         ssize_t n = -1;
         if (stat(folder.empty() ? "." : folder.c_str(), &dir) != 0)
             reason = ErrorText(errno);
-        else if ((dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH) && st.st_uid != geteuid() && st.st_uid != dir.st_uid)
+        else if ((dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH) && st.st_uid != geteuid() &&
+                 st.st_uid != dir.st_uid)
             reason = "A symbolic link of another user in a shared folder is not followed.";
         else if ((n = readlink(target.c_str(), link, sizeof link - 1)) < 0)
             reason = ErrorText(errno);
@@ -334,17 +368,18 @@ bool FindTarget(std::string& target, bool& exists, struct stat& st, std::string&
 
 } // namespace
 
-std::string ReplaceProblem(const std::string& path) {
+std::string ReplaceProblem(const std::string& path)
+{
     std::string target = path, reason;
     bool exists = false;
-    struct stat st{};
+    struct stat st {};
     if (!FindTarget(target, exists, st, reason))
         return reason;
     // An existing file is written in place where its folder takes no new one.
     if (exists)
         return {};
     const std::string folder = FolderOf(target);
-    struct stat dir{};
+    struct stat dir {};
     if (stat(folder.empty() ? "." : folder.c_str(), &dir) != 0)
         return ErrorText(errno);
     if (!S_ISDIR(dir.st_mode))
@@ -354,11 +389,12 @@ std::string ReplaceProblem(const std::string& path) {
     return {};
 }
 
-bool TSafeReplace::Begin(const std::string& path) {
+bool TSafeReplace::Begin(const std::string& path)
+{
     SetLastWriteError({});
     begun_ = true;
     target_ = path;
-    struct stat st{};
+    struct stat st {};
     std::string reason;
     if (!FindTarget(target_, existed_, st, reason))
         return Failed(std::move(reason));
@@ -386,7 +422,8 @@ bool TSafeReplace::Begin(const std::string& path) {
     return true;
 }
 
-bool TSafeReplace::Write(const void* data, std::size_t size) {
+bool TSafeReplace::Write(const void* data, std::size_t size)
+{
     if (failed_ || !begun_)
         return false;
     if (inPlace_) {
@@ -399,11 +436,12 @@ bool TSafeReplace::Write(const void* data, std::size_t size) {
 // Writes the complete temporary file into the target itself, keeping its
 // inode: the room is claimed before the first byte changes, so that a full
 // disk leaves the file as it was.
-bool TSafeReplace::CopyTempInto() {
+bool TSafeReplace::CopyTempInto()
+{
     const int fd = open(target_.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return Failed(errno);
-    struct stat st{};
+    struct stat st {};
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == dev_ && st.st_ino == ino_;
     if (!ok) {
         close(fd);
@@ -414,7 +452,7 @@ bool TSafeReplace::CopyTempInto() {
         size = static_cast<off_t>(pending_.size());
         ok = Reserve(fd, size) && WriteAllTo(fd, pending_.data(), pending_.size());
     } else {
-        struct stat ts{};
+        struct stat ts {};
         ok = fstat(temp_.Fd(), &ts) == 0 && Reserve(fd, ts.st_size);
         size = ts.st_size;
         char buffer[65536];
@@ -439,7 +477,8 @@ bool TSafeReplace::CopyTempInto() {
     return ok || Failed(err);
 }
 
-bool TSafeReplace::Commit() {
+bool TSafeReplace::Commit()
+{
     if (failed_ || !begun_)
         return false;
     if (inPlace_)

@@ -10,7 +10,8 @@
 namespace {
 
 // The rounded sample in g, as the number its text "0.52" reads back as.
-std::optional<double> SampleInG(double sample) {
+std::optional<double> SampleInG(double sample)
+{
     const auto rounded = RoundedMagnitude(sample, 15, 2);
     if (!rounded)
         return std::nullopt;
@@ -20,19 +21,23 @@ std::optional<double> SampleInG(double sample) {
 
 } // namespace
 
-std::string SampleTimeText(int j, double sampleRate, const TFormatSettings& fs) {
+std::string SampleTimeText(int j, double sampleRate, const TFormatSettings& fs)
+{
     return FloatToStrF(static_cast<double>(j) / sampleRate, TFloatFormat::ffNumber, 15, 2, fs);
 }
 
-void AppendSampleTimeText(std::string& out, int j, double sampleRate, const TFormatSettings& fs) {
+void AppendSampleTimeText(std::string& out, int j, double sampleRate, const TFormatSettings& fs)
+{
     AppendFloatToStrF(out, static_cast<double>(j) / sampleRate, TFloatFormat::ffNumber, 15, 2, fs);
 }
 
-std::string FixedSampleTimeText(int j, double sampleRate) {
+std::string FixedSampleTimeText(int j, double sampleRate)
+{
     return SampleTimeText(j, sampleRate, FixedFormatSettings());
 }
 
-std::string SampleValueText(double sample, std::string_view accelUnit, const TFormatSettings& fs) {
+std::string SampleValueText(double sample, std::string_view accelUnit, const TFormatSettings& fs)
+{
     // Rounded to two decimals in g first, so every view of a sample agrees
     // with the data file. Without thousands separators: the rounded text is
     // read back as a number.
@@ -41,7 +46,8 @@ std::string SampleValueText(double sample, std::string_view accelUnit, const TFo
     return ConvertValue(FixedFloatToStrF(sample, TFloatFormat::ffFixed, 15, 2), kUnitG, accelUnit, false, fs);
 }
 
-void AppendSampleValueText(std::string& out, double sample, std::string_view accelUnit, const TFormatSettings& fs) {
+void AppendSampleValueText(std::string& out, double sample, std::string_view accelUnit, const TFormatSettings& fs)
+{
     if (const auto inG = SampleInG(sample)) {
         if (accelUnit == kUnitG) {
             AppendFloatToStrF(out, *inG, TFloatFormat::ffFixed, 10, 2, fs);
@@ -58,7 +64,8 @@ void AppendSampleValueText(std::string& out, double sample, std::string_view acc
     out += SampleValueText(sample, accelUnit, fs);
 }
 
-std::optional<TRoundedNumber> SampleTimeNumber(int j, double sampleRate) {
+std::optional<TRoundedNumber> SampleTimeNumber(int j, double sampleRate)
+{
     const double seconds = static_cast<double>(j) / sampleRate;
     const auto rounded = RoundedMagnitude(seconds, 15, 2);
     if (!rounded)
@@ -67,7 +74,8 @@ std::optional<TRoundedNumber> SampleTimeNumber(int j, double sampleRate) {
     return TRoundedNumber{seconds < 0 && *rounded != 0 ? -magnitude : magnitude, 2};
 }
 
-std::optional<TRoundedNumber> SampleValueNumber(double sample, std::string_view accelUnit) {
+std::optional<TRoundedNumber> SampleValueNumber(double sample, std::string_view accelUnit)
+{
     const auto inG = SampleInG(sample);
     if (!inG)
         return std::nullopt;
@@ -88,10 +96,15 @@ std::optional<TRoundedNumber> SampleValueNumber(double sample, std::string_view 
 }
 
 TSampleTextWriter::TSampleTextWriter(std::string_view accelUnit, const TFormatSettings& fs)
-    : unit_(accelUnit), fs_(fs), conversion_(FindConversion(kUnitG, accelUnit)), inG_(accelUnit == kUnitG),
-      fits_(FitsFormatBuffer(fs)) {}
+    : unit_(accelUnit),
+      fs_(fs),
+      conversion_(FindConversion(kUnitG, accelUnit)),
+      inG_(accelUnit == kUnitG),
+      fits_(FitsFormatBuffer(fs))
+{}
 
-void TSampleTextWriter::AppendHundredths(std::string& out, double value) const {
+void TSampleTextWriter::AppendHundredths(std::string& out, double value) const
+{
     std::uint64_t rounded = 0;
     if (fits_ && std::isfinite(value) && RoundedMagnitude(value, 15, 2, rounded)) {
         char buf[kRoundedBuffer];
@@ -101,7 +114,8 @@ void TSampleTextWriter::AppendHundredths(std::string& out, double value) const {
     AppendFloatToStrF(out, value, TFloatFormat::ffNumber, 15, 2, fs_);
 }
 
-void TSampleTextWriter::AppendValue(std::string& out, double sample) const {
+void TSampleTextWriter::AppendValue(std::string& out, double sample) const
+{
     std::uint64_t inG = 0;
     if (fits_ && std::isfinite(sample) && RoundedMagnitude(sample, 15, 2, inG)) {
         char buf[kRoundedBuffer];
@@ -125,7 +139,8 @@ void TSampleTextWriter::AppendValue(std::string& out, double sample) const {
     AppendSampleValueText(out, sample, unit_, fs_);
 }
 
-std::string_view TSampleTimeTexts::At(int j, double sampleRate) {
+std::string_view TSampleTimeTexts::At(int j, double sampleRate)
+{
     const double seconds = static_cast<double>(j) / sampleRate;
     if (low_ < seconds && seconds < high_)
         return text_;

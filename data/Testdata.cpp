@@ -6,7 +6,8 @@
 
 #include "Numberformat.h"
 
-std::optional<double> ComputeSampleRate(int sampleCount, std::string_view duration) {
+std::optional<double> ComputeSampleRate(int sampleCount, std::string_view duration)
+{
     const auto seconds = TryFixedStrToFloat(duration);
     // A negative duration would put the samples at negative times, and one
     // too small for a normal double gives an infinite rate.
@@ -22,14 +23,19 @@ std::optional<double> ComputeSampleRate(int sampleCount, std::string_view durati
     return rate;
 }
 
-void TTestData::Clear() { *this = TTestData(); }
+void TTestData::Clear()
+{
+    *this = TTestData();
+}
 
-void TTestData::Assign(const TTestData& source) {
+void TTestData::Assign(const TTestData& source)
+{
     if (this != &source)
         *this = source;
 }
 
-void TTestData::RecordDownloadTime(TClockErrorReporter reportClockError) {
+void TTestData::RecordDownloadTime(TClockErrorReporter reportClockError)
+{
     std::time_t now = std::time(nullptr);
     std::tm local{};
     if (now == static_cast<std::time_t>(-1) || localtime_r(&now, &local) == nullptr) {
@@ -39,11 +45,12 @@ void TTestData::RecordDownloadTime(TClockErrorReporter reportClockError) {
         HasData = RecordCount > 0 || HasData;
         return;
     }
-    RecordDownloadTime(TDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                                 local.tm_sec, 0});
+    RecordDownloadTime(
+        TDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 0});
 }
 
-void TTestData::RecordDownloadTime(const TDateTime& now) {
+void TTestData::RecordDownloadTime(const TDateTime& now)
+{
     Device.DownloadDateTime = FixedDateTimeToStr(now);
     if (RecordCount > 0)
         HasData = true;

@@ -14,7 +14,8 @@ namespace {
 // Samples are digits, signs and the two separators. The code page conversion
 // maps character by character and digits are ASCII, so the separators
 // converted once give the same bytes as every number converted whole.
-TFormatSettings AnsiSeparators(const TFormatSettings& fs) {
+TFormatSettings AnsiSeparators(const TFormatSettings& fs)
+{
     TFormatSettings ansi = fs;
     ansi.DecimalSeparator = Utf8ToAnsi(fs.DecimalSeparator);
     ansi.ThousandSeparator = Utf8ToAnsi(fs.ThousandSeparator);
@@ -25,11 +26,18 @@ TFormatSettings AnsiSeparators(const TFormatSettings& fs) {
 class TExportWriter {
 public:
     TExportWriter(const TTestData& data, const TUnitSettings& settings, const TFormatSettings& fs)
-        : data_(data), fs_(fs), units_(SelectDisplayUnits(data, settings)), accelSuffix_(" (" + units_.Accel + ")"),
-          speedUnit_(SpeedUnitFor(units_.System)), distanceUnit_(DistanceUnitFor(units_.System)),
-          ansi_(AnsiSeparators(fs)), samples_(units_.Accel, ansi_) {}
+        : data_(data),
+          fs_(fs),
+          units_(SelectDisplayUnits(data, settings)),
+          accelSuffix_(" (" + units_.Accel + ")"),
+          speedUnit_(SpeedUnitFor(units_.System)),
+          distanceUnit_(DistanceUnitFor(units_.System)),
+          ansi_(AnsiSeparators(fs)),
+          samples_(units_.Accel, ansi_)
+    {}
 
-    bool Write(TLineWriter& w) const {
+    bool Write(TLineWriter& w) const
+    {
         WriteHeader(w);
         for (std::size_t i = 0; i < data_.Records.size(); ++i)
             if (!WriteRecord(w, i))
@@ -38,7 +46,8 @@ public:
     }
 
 private:
-    void WriteHeader(TLineWriter& w) const {
+    void WriteHeader(TLineWriter& w) const
+    {
         const TDeviceInfo& d = data_.Device;
         w.Line(kSignatureKey, kZudVersion);
         w.Line("Firmware ID\t", d.FirmwareId);
@@ -53,7 +62,8 @@ private:
         w.Line("Number of records in file\t", std::to_string(data_.Records.size()));
     }
 
-    bool WriteRecord(TLineWriter& w, std::size_t i) const {
+    bool WriteRecord(TLineWriter& w, std::size_t i) const
+    {
         const TTestRecord& r = data_.Records[i];
         w.Line(kSeparator);
         w.Line("Test #" + std::to_string(i + 1) + ":");
@@ -78,7 +88,8 @@ private:
         return true;
     }
 
-    std::string Converted(std::string_view value, std::string_view from, std::string_view to) const {
+    std::string Converted(std::string_view value, std::string_view from, std::string_view to) const
+    {
         return ConvertValue(value, from, to, false, fs_);
     }
 
@@ -94,12 +105,14 @@ private:
 
 } // namespace
 
-std::string TTestData::ExportToString(const TUnitSettings& settings, const TFormatSettings& fs) const {
+std::string TTestData::ExportToString(const TUnitSettings& settings, const TFormatSettings& fs) const
+{
     const TExportWriter writer(*this, settings, fs);
     return WriteToString(Records, [&writer](TLineWriter& w) { return writer.Write(w); });
 }
 
-bool TTestData::ExportToFile(const std::string& path, const TUnitSettings& settings, const TFormatSettings& fs) {
+bool TTestData::ExportToFile(const std::string& path, const TUnitSettings& settings, const TFormatSettings& fs)
+{
     const TExportWriter writer(*this, settings, fs);
     if (!WriteToFile(path, [&writer](TLineWriter& w) { return writer.Write(w); }))
         return false;

@@ -6,9 +6,13 @@
 #include <string>
 #include <string_view>
 
-inline bool IsSpace(char c) { return c == ' '; }
+inline bool IsSpace(char c)
+{
+    return c == ' ';
+}
 
-inline std::string_view TrimSpaces(std::string_view s) {
+inline std::string_view TrimSpaces(std::string_view s)
+{
     while (!s.empty() && IsSpace(s.front()))
         s.remove_prefix(1);
     while (!s.empty() && IsSpace(s.back()))
@@ -16,11 +20,15 @@ inline std::string_view TrimSpaces(std::string_view s) {
     return s;
 }
 
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Built by appending: GCC 12 at -O3 reports a false -Wrestrict overlap for
 // "'" + std::string(...), which inserts in front of the moved string.
-inline std::string Quoted(std::string_view text) {
+inline std::string Quoted(std::string_view text)
+{
     std::string s(1, '\'');
     s.append(text);
     s += '\'';

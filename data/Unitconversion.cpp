@@ -23,7 +23,8 @@ constexpr TConversion kConversions[] = {
 
 } // namespace
 
-const TConversion* FindConversion(std::string_view fromUnit, std::string_view toUnit) {
+const TConversion* FindConversion(std::string_view fromUnit, std::string_view toUnit)
+{
     for (const auto& c : kConversions)
         if (c.From == fromUnit && c.To == toUnit)
             return &c;
@@ -31,7 +32,8 @@ const TConversion* FindConversion(std::string_view fromUnit, std::string_view to
 }
 
 std::string ConvertNumber(double number, std::string_view fromUnit, std::string_view toUnit, bool appendUnit,
-                          const TFormatSettings& fs) {
+                          const TFormatSettings& fs)
+{
     std::string text;
     if (fromUnit == toUnit) {
         text = FloatToStrF(number, TFloatFormat::ffFixed, 10, 2, fs);
@@ -54,22 +56,26 @@ std::string ConvertNumber(double number, std::string_view fromUnit, std::string_
 }
 
 std::string ConvertValue(std::string_view value, std::string_view fromUnit, std::string_view toUnit, bool appendUnit,
-                         const TFormatSettings& fs) {
+                         const TFormatSettings& fs)
+{
     const auto number = TryFixedStrToFloat(value);
     if (!number)
         return std::string(kUnknownValue);
     return ConvertNumber(*number, fromUnit, toUnit, appendUnit, fs);
 }
 
-std::string SpeedUnitFor(std::string_view measureSystem) {
+std::string SpeedUnitFor(std::string_view measureSystem)
+{
     return measureSystem == kSystemImperial ? "mph" : "km/h";
 }
 
-std::string DistanceUnitFor(std::string_view measureSystem) {
+std::string DistanceUnitFor(std::string_view measureSystem)
+{
     return measureSystem == kSystemImperial ? "ft" : "m";
 }
 
-TDisplayUnits SelectDisplayUnits(const TTestData& data, const TUnitSettings& settings) {
+TDisplayUnits SelectDisplayUnits(const TTestData& data, const TUnitSettings& settings)
+{
     if (settings.OverrideUnits)
         return {settings.AccelUnit, settings.ImperialMetric};
     return {data.Device.AccelUnitSetting, data.Device.MeasureSystemSetting};

@@ -33,8 +33,8 @@ const TConversion* FindConversion(std::string_view fromUnit, std::string_view to
 
 // Converts a fixed-format value text between unit texts and formats it with
 // the user's settings; "Unknown value" or "Unknown units" when it cannot.
-std::string ConvertValue(std::string_view value, std::string_view fromUnit, std::string_view toUnit,
-                         bool appendUnit, const TFormatSettings& fs);
+std::string ConvertValue(std::string_view value, std::string_view fromUnit, std::string_view toUnit, bool appendUnit,
+                         const TFormatSettings& fs);
 // ConvertValue of a value already read as a number.
 std::string ConvertNumber(double number, std::string_view fromUnit, std::string_view toUnit, bool appendUnit,
                           const TFormatSettings& fs);

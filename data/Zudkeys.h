@@ -20,19 +20,29 @@ inline constexpr const char* kHeaderKeys[] = {
 };
 
 inline constexpr const char* kRecordKeys[] = {
-    "Test date\t",   "Test time\t",         "Average forward deceleration\t", "Maximum forward deceleration\t",
-    "MFDD\t",        "Speed\t",             "Stopping distance\t",            "Test duration\t",
+    "Test date\t",
+    "Test time\t",
+    "Average forward deceleration\t",
+    "Maximum forward deceleration\t",
+    "MFDD\t",
+    "Speed\t",
+    "Stopping distance\t",
+    "Test duration\t",
 };
 
-template <class Info> auto* HeaderField(Info& d, int i) {
-    decltype(&d.FirmwareId) fields[] = {&d.FirmwareId,           &d.FirmwareVersion,      &d.SerialNumber,
-                             &d.CalibrationDate,      &d.CalibrationDueDate,   &d.AccelUnitSetting,
-                             &d.MeasureSystemSetting, &d.TestsSinceCalibration, &d.DownloadDateTime};
+template <class Info>
+auto* HeaderField(Info& d, int i)
+{
+    decltype(&d.FirmwareId) fields[] = {&d.FirmwareId,           &d.FirmwareVersion,       &d.SerialNumber,
+                                        &d.CalibrationDate,      &d.CalibrationDueDate,    &d.AccelUnitSetting,
+                                        &d.MeasureSystemSetting, &d.TestsSinceCalibration, &d.DownloadDateTime};
     return fields[i];
 }
 
-template <class Record> auto* RecordField(Record& r, int i) {
+template <class Record>
+auto* RecordField(Record& r, int i)
+{
     decltype(&r.TestDate) fields[] = {&r.TestDate, &r.TestTime, &r.AverageDecel,     &r.MaximumDecel,
-                             &r.Mfdd,     &r.Speed,    &r.StoppingDistance, &r.TestDuration};
+                                      &r.Mfdd,     &r.Speed,    &r.StoppingDistance, &r.TestDuration};
     return fields[i];
 }

@@ -40,7 +40,8 @@ public:
     // The next line without its line end (LF or CRLF), valid until the next
     // call; false at the end of the file, on a read error, or for an
     // over-long line. A line inside the buffer is not copied.
-    bool Next(std::string_view& line) {
+    bool Next(std::string_view& line)
+    {
         for (;;) {
             const char* start = buf_ + pos_;
             const std::size_t avail = len_ - pos_;
@@ -69,7 +70,8 @@ public:
     }
 
 private:
-    static bool Finish(std::string_view& line) {
+    static bool Finish(std::string_view& line)
+    {
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         return true;
@@ -79,9 +81,13 @@ private:
     std::size_t pos_ = 0, len_ = 0;
 };
 
-bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool IsTrimmed(char c)
+{
+    return static_cast<unsigned char>(c) <= ' ';
+}
 
-std::string TrimText(std::string_view s) {
+std::string TrimText(std::string_view s)
+{
     while (!s.empty() && IsTrimmed(s.front()))
         s.remove_prefix(1);
     while (!s.empty() && IsTrimmed(s.back()))
@@ -90,7 +96,8 @@ std::string TrimText(std::string_view s) {
 }
 
 // Reads one line that must begin with key; gives the rest, trimmed.
-bool ReadKeyedLine(TLineReader& reader, std::string_view key, std::string& value) {
+bool ReadKeyedLine(TLineReader& reader, std::string_view key, std::string& value)
+{
     std::string_view line;
     // Keys are ASCII, so they compare equal before and after the conversion.
     if (!reader.Next(line) || !line.starts_with(key))
@@ -101,7 +108,8 @@ bool ReadKeyedLine(TLineReader& reader, std::string_view key, std::string& value
 
 // Samples of a thousand g and more are written with thousands separators
 // ("1,234.50"); the reader takes them back.
-std::optional<double> ReadSampleValue(std::string_view text) {
+std::optional<double> ReadSampleValue(std::string_view text)
+{
     if (text.find(',') == std::string_view::npos)
         return TryFixedStrToFloat(text);
     const auto point = text.find('.');
@@ -134,7 +142,8 @@ std::optional<double> ReadSampleValue(std::string_view text) {
 // A sample line: the sample's time text, a tab and the value, read as
 // ReadKeyedLine and ReadSampleValue would, without copying the value where
 // it is plain ASCII, as nearly every one is.
-bool ReadSampleLine(TLineReader& reader, std::string_view time, double& sample) {
+bool ReadSampleLine(TLineReader& reader, std::string_view time, double& sample)
+{
     std::string_view line;
     if (!reader.Next(line) || !line.starts_with(time) || line.size() == time.size() || line[time.size()] != '\t')
         return false;
@@ -157,7 +166,8 @@ bool ReadSampleLine(TLineReader& reader, std::string_view time, double& sample) 
     return value.has_value();
 }
 
-TLoadResult LoadFromStream(TTestData& target, std::FILE* f, const std::string& path, std::size_t sizeHint) {
+TLoadResult LoadFromStream(TTestData& target, std::FILE* f, const std::string& path, std::size_t sizeHint)
+{
     auto reader = std::make_unique<TLineReader>(f);
     std::string value;
     if (!ReadKeyedLine(*reader, kSignatureKey, value))
@@ -226,13 +236,14 @@ TLoadResult LoadFromStream(TTestData& target, std::FILE* f, const std::string& p
 
 } // namespace
 
-TLoadResult TTestData::LoadFromFile(const std::string& path) {
+TLoadResult TTestData::LoadFromFile(const std::string& path)
+{
     // Opened without waiting: a named pipe would otherwise block the open
     // until some other program starts writing to it.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return lrCannotOpen;
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         // A folder, a pipe or a device is not a data file.
         close(fd);
@@ -247,7 +258,7 @@ TLoadResult TTestData::LoadFromFile(const std::string& path) {
     TLoadResult result = LoadFromStream(loaded, f, path, static_cast<std::size_t>(st.st_size));
     // Another program that truncated or rewrote the file while it was read
     // may have given us the start of one file and the end of another.
-    struct stat after{};
+    struct stat after {};
     if (result == lrOk && (fstat(fd, &after) != 0 || after.st_size != st.st_size ||
                            after.st_mtim.tv_sec != st.st_mtim.tv_sec || after.st_mtim.tv_nsec != st.st_mtim.tv_nsec))
         result = lrInvalidData;
@@ -257,7 +268,8 @@ TLoadResult TTestData::LoadFromFile(const std::string& path) {
     return result;
 }
 
-TLoadResult LoadFromBytes(TTestData& target, std::string_view bytes, const std::string& path) {
+TLoadResult LoadFromBytes(TTestData& target, std::string_view bytes, const std::string& path)
+{
     if (bytes.empty())
         return lrBadSignature;
     std::FILE* f = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");

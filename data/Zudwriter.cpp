@@ -9,7 +9,8 @@
 namespace {
 
 // The data file's lines; false when a write to the file failed.
-bool WriteDataFile(const TTestData& data, TLineWriter& w) {
+bool WriteDataFile(const TTestData& data, TLineWriter& w)
+{
     const TSampleTextWriter numbers(kUnitG, FixedFormatSettings());
     TSampleTimeTexts times(numbers);
     w.Line(kSignatureKey, kZudVersion);
@@ -37,11 +38,13 @@ bool WriteDataFile(const TTestData& data, TLineWriter& w) {
 
 } // namespace
 
-std::string TTestData::SaveToString() const {
+std::string TTestData::SaveToString() const
+{
     return WriteToString(Records, [this](TLineWriter& w) { return WriteDataFile(*this, w); });
 }
 
-bool TTestData::SaveToFile(const std::string& path) {
+bool TTestData::SaveToFile(const std::string& path)
+{
     if (!WriteToFile(path, [this](TLineWriter& w) { return WriteDataFile(*this, w); }))
         return false;
     Saved = true;
@@ -49,7 +52,8 @@ bool TTestData::SaveToFile(const std::string& path) {
     return true;
 }
 
-bool ReplaceFileContents(const std::string& path, const std::string& bytes) {
+bool ReplaceFileContents(const std::string& path, const std::string& bytes)
+{
     TSafeReplace out;
     return out.Begin(path) && out.Write(bytes) && out.Commit();
 }

@@ -21,14 +21,16 @@ constexpr unsigned kBytesPerLook = 0x1000;
 
 TDownloadSession::TDownloadSession(TSerialCommStream& stream, TTestData& data) : stream_(stream), data_(data) {}
 
-TDownloadSession::~TDownloadSession() {
+TDownloadSession::~TDownloadSession()
+{
     Cancel();
     Wait();
     if (deliverTo_)
         deliverTo_->RemoveQueued(this);
 }
 
-void TDownloadSession::Start(TDownloadObserver& observer, TMainThreadQueue* deliverTo) {
+void TDownloadSession::Start(TDownloadObserver& observer, TMainThreadQueue* deliverTo)
+{
     Wait();
     observer_ = &observer;
     deliverTo_ = deliverTo;
@@ -46,24 +48,29 @@ void TDownloadSession::Start(TDownloadObserver& observer, TMainThreadQueue* deli
     });
 }
 
-void TDownloadSession::Cancel() {
+void TDownloadSession::Cancel()
+{
     cancelled_ = true;
     wake_.SetEvent();
 }
 
-void TDownloadSession::Wait() {
+void TDownloadSession::Wait()
+{
     if (thread_.joinable())
         thread_.join();
 }
 
-template <typename Call> void TDownloadSession::Tell(Call call) {
+template <typename Call>
+void TDownloadSession::Tell(Call call)
+{
     if (deliverTo_)
         deliverTo_->Queue(this, [observer = observer_, call] { call(*observer); });
     else
         call(*observer_);
 }
 
-TDownloadResult TDownloadSession::Run() {
+TDownloadResult TDownloadSession::Run()
+{
     linkSeen_ = linkLost_ = false;
     taken_ = 0;
     recordsDone_ = 0;
@@ -79,7 +86,8 @@ TDownloadResult TDownloadSession::Run() {
     return result;
 }
 
-TDownloadEnd TDownloadSession::WaitForPrompt(std::string& reason) {
+TDownloadEnd TDownloadSession::WaitForPrompt(std::string& reason)
+{
     // Whatever comes before the prompt is dropped as it arrives, by the
     // stream's reader: a line that talks without end neither fills memory
     // nor keeps this wait from seeing Cancel.
@@ -107,7 +115,8 @@ TDownloadEnd TDownloadSession::WaitForPrompt(std::string& reason) {
     return TDownloadEnd::deCompleted;
 }
 
-TDownloadEnd TDownloadSession::Receive(std::string& message) {
+TDownloadEnd TDownloadSession::Receive(std::string& message)
+{
     // The parser sets the count when the header's line comes.
     data_.RecordCount = -1;
     Report(true);
@@ -115,16 +124,22 @@ TDownloadEnd TDownloadSession::Receive(std::string& message) {
         recordsDone_ = done;
         Report(false);
     };
-    const TParseResult parsed =
-        ParseDownload(data_, stream_, [this](bool idle) { return CheckCancelled(idle); }, onRecord);
+    const TParseResult parsed = ParseDownload(
+        data_, stream_, [this](bool idle) { return CheckCancelled(idle); }, onRecord);
     // A download cut before its header has no records, as an empty data set.
     if (data_.RecordCount < 0)
         data_.RecordCount = 0;
     switch (parsed) {
-    case TParseResult::prOk: return TDownloadEnd::deCompleted;
-    case TParseResult::prInvalidData: message = kInvalidDataMessage; return TDownloadEnd::deInvalidData;
-    case TParseResult::prTooLarge: message = TooLargeDownloadMessage(); return TDownloadEnd::deTooLarge;
-    case TParseResult::prCancelled: break;
+    case TParseResult::prOk:
+        return TDownloadEnd::deCompleted;
+    case TParseResult::prInvalidData:
+        message = kInvalidDataMessage;
+        return TDownloadEnd::deInvalidData;
+    case TParseResult::prTooLarge:
+        message = TooLargeDownloadMessage();
+        return TDownloadEnd::deTooLarge;
+    case TParseResult::prCancelled:
+        break;
     }
     if (!linkLost_)
         return TDownloadEnd::deCancelled;
@@ -132,7 +147,8 @@ TDownloadEnd TDownloadSession::Receive(std::string& message) {
     return TDownloadEnd::deLinkLost;
 }
 
-bool TDownloadSession::CheckCancelled(bool idle) {
+bool TDownloadSession::CheckCancelled(bool idle)
+{
     if (!idle) {
         // A byte was taken; look around now and then only.
         if ((++taken_ % kBytesPerLook) == 0)
@@ -164,7 +180,8 @@ bool TDownloadSession::CheckCancelled(bool idle) {
     return cancelled_;
 }
 
-void TDownloadSession::WaitForActivity(int timeoutMs) {
+void TDownloadSession::WaitForActivity(int timeoutMs)
+{
     // The stream sets its event after each store of received bytes and when
     // the link fails; Cancel sets the session's.
     pollfd fds[2] = {{stream_.GetIncDataEvent()->Handle(), POLLIN, 0}, {wake_.Handle(), POLLIN, 0}};
@@ -178,7 +195,8 @@ void TDownloadSession::WaitForActivity(int timeoutMs) {
         wake_.Consume();
 }
 
-TDownloadProgress TDownloadSession::Progress() const {
+TDownloadProgress TDownloadSession::Progress() const
+{
     TDownloadProgress p;
     p.BytesReceived = stream_.BytesReceived();
     p.RecordsDone = recordsDone_;
@@ -186,7 +204,8 @@ TDownloadProgress TDownloadSession::Progress() const {
     return p;
 }
 
-void TDownloadSession::Report(bool force) {
+void TDownloadSession::Report(bool force)
+{
     const auto now = std::chrono::steady_clock::now();
     if (!force && now - lastReport_ < kReportInterval) {
         unreported_ = true;

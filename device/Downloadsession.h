@@ -78,7 +78,8 @@ public:
 
 private:
     TDownloadResult Run();
-    template <typename Call> void Tell(Call call);
+    template <typename Call>
+    void Tell(Call call);
     TDownloadEnd WaitForPrompt(std::string& reason);
     TDownloadEnd Receive(std::string& message);
     bool CheckCancelled(bool idle);

@@ -18,7 +18,8 @@ void TLinkLabel::mouseReleaseEvent(QMouseEvent* event)
         emit clicked();
 }
 
-TAbout::TAbout(QWidget* parent) : QDialog(parent), OpenUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); })
+TAbout::TAbout(QWidget* parent)
+    : QDialog(parent), OpenUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); })
 {
     Q_INIT_RESOURCE(resources);
     setupUi(this);

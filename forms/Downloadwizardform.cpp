@@ -33,7 +33,8 @@ const char* const kLinkLostText =
 
 TDownloadWizard::TDownloadWizard(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      SerialCommStream(std::make_unique<TSerialCommStream>()) {
+      SerialCommStream(std::make_unique<TSerialCommStream>())
+{
     setupUi(this);
     // The stream's threads hand their failures to the user-interface thread.
     InstallQtMainThreadQueue();
@@ -65,7 +66,8 @@ TDownloadWizard::TDownloadWizard(QWidget* parent)
     UpdateButtons();
 }
 
-TDownloadWizard::~TDownloadWizard() {
+TDownloadWizard::~TDownloadWizard()
+{
     // The session talks through the stream: it goes first.
     m_session.reset();
     SerialCommStream->Disconnect();
@@ -74,13 +76,15 @@ TDownloadWizard::~TDownloadWizard() {
 
 // ---------------------------------------------------------------- showing and closing
 
-void TDownloadWizard::showEvent(QShowEvent* event) {
+void TDownloadWizard::showEvent(QShowEvent* event)
+{
     QDialog::showEvent(event);
     if (!event->spontaneous())
         FormShow();
 }
 
-void TDownloadWizard::FormShow() {
+void TDownloadWizard::FormShow()
+{
     Data.Clear();
     int index = ReadSerialPort();
     if (index < 0)
@@ -100,7 +104,8 @@ void TDownloadWizard::FormShow() {
     });
 }
 
-void TDownloadWizard::done(int result) {
+void TDownloadWizard::done(int result)
+{
     if (m_busy) {
         // The running wait ends first; it closes the wizard itself.
         bbCancelClick();
@@ -110,24 +115,28 @@ void TDownloadWizard::done(int result) {
     FormClose();
 }
 
-void TDownloadWizard::FormClose() {
+void TDownloadWizard::FormClose()
+{
     SerialCommStream->Disconnect();
     Data.Clear();
 }
 
-void TDownloadWizard::CloseWizard() {
+void TDownloadWizard::CloseWizard()
+{
     m_busy = false;
     done(QDialog::Rejected);
 }
 
 // ---------------------------------------------------------------- pages and buttons
 
-void TDownloadWizard::ShowPage(QWidget* page) {
+void TDownloadWizard::ShowPage(QWidget* page)
+{
     pcWizard->setCurrentWidget(page);
     UpdateButtons();
 }
 
-void TDownloadWizard::UpdateButtons() {
+void TDownloadWizard::UpdateButtons()
+{
     QWidget* page = pcWizard->currentWidget();
     const bool finished = page == tsFinished;
     bbCancel->setEnabled(true);
@@ -140,13 +149,15 @@ void TDownloadWizard::UpdateButtons() {
     bbFinish->setDefault(finished);
 }
 
-QString TDownloadWizard::PortPathForIndex(int index) const {
+QString TDownloadWizard::PortPathForIndex(int index) const
+{
     if (index < 0)
         return QString();
     return QString::fromStdString(ResolveComPort(static_cast<unsigned>(index + 1), SerialCommStream->PortOverride));
 }
 
-void TDownloadWizard::UpdatePortPath() {
+void TDownloadWizard::UpdatePortPath()
+{
     // So that the user sees which device the chosen COM item opens.
     const int index = cbSerialPort->currentIndex();
     const QString path = PortPathForIndex(index);
@@ -154,12 +165,14 @@ void TDownloadWizard::UpdatePortPath() {
     lPortPath->setToolTip(index < 0 ? QString() : cbSerialPort->currentText() + " opens " + path);
 }
 
-void TDownloadWizard::ShowMessage(const QString& text, QMessageBox::Icon icon) {
+void TDownloadWizard::ShowMessage(const QString& text, QMessageBox::Icon icon)
+{
     QMessageBox box(icon, windowTitle(), text, QMessageBox::Ok, this);
     box.exec();
 }
 
-QString TDownloadWizard::OpenFailedMessage(const QString& item, const std::exception* reason) {
+QString TDownloadWizard::OpenFailedMessage(const QString& item, const std::exception* reason)
+{
     QString text = QString::fromUtf8(kOpenFailedText).arg(item);
     if (!reason)
         return text;
@@ -173,7 +186,8 @@ QString TDownloadWizard::OpenFailedMessage(const QString& item, const std::excep
 
 // ---------------------------------------------------------------- the download
 
-void TDownloadWizard::bbNextClick() {
+void TDownloadWizard::bbNextClick()
+{
     if (pcWizard->currentWidget() != tsSelectSerialPort || m_busy)
         return;
     try {
@@ -188,7 +202,8 @@ void TDownloadWizard::bbNextClick() {
     }
 }
 
-void TDownloadWizard::RunDownload() {
+void TDownloadWizard::RunDownload()
+{
     const int index = cbSerialPort->currentIndex();
     if (index < 0) {
         ShowMessage(QString::fromUtf8(kSelectPortMessage), QMessageBox::Information);
@@ -223,7 +238,8 @@ void TDownloadWizard::RunDownload() {
     ShowResult(result);
 }
 
-TDownloadResult TDownloadWizard::Converse() {
+TDownloadResult TDownloadWizard::Converse()
+{
     m_ended.reset();
     m_session = std::make_unique<TDownloadSession>(*SerialCommStream, Data);
     m_session->Start(*this, &MainThreadQueue());
@@ -237,24 +253,31 @@ TDownloadResult TDownloadWizard::Converse() {
     return *m_ended;
 }
 
-void TDownloadWizard::DownloadStarted() {
+void TDownloadWizard::DownloadStarted()
+{
     CancelDownloadRequested = false;
     ShowPage(tsDownloading);
 }
 
-void TDownloadWizard::Ended(const TDownloadResult& result) {
+void TDownloadWizard::Ended(const TDownloadResult& result)
+{
     m_ended = result;
     if (m_waitLoop)
         m_waitLoop->quit();
 }
 
-void TDownloadWizard::ShowResult(const TDownloadResult& result) {
+void TDownloadWizard::ShowResult(const TDownloadResult& result)
+{
     switch (result.End) {
     case TDownloadEnd::deInvalidData:
-    case TDownloadEnd::deTooLarge: ReportInvalidData(result.Message); return;
+    case TDownloadEnd::deTooLarge:
+        ReportInvalidData(result.Message);
+        return;
     // While waiting for the prompt the user may pick another port; a partial
     // download is dropped with the wizard.
-    case TDownloadEnd::deLinkLost: ReportLinkLost(result.Message, result.Downloading); return;
+    case TDownloadEnd::deLinkLost:
+        ReportLinkLost(result.Message, result.Downloading);
+        return;
     case TDownloadEnd::deCancelled:
         SerialCommStream->Disconnect();
         // Back returns to the list even when the prompt came just before it.
@@ -263,8 +286,10 @@ void TDownloadWizard::ShowResult(const TDownloadResult& result) {
         else
             CloseWizard();
         return;
-    case TDownloadEnd::deFailed: std::rethrow_exception(result.Failure);
-    case TDownloadEnd::deCompleted: break;
+    case TDownloadEnd::deFailed:
+        std::rethrow_exception(result.Failure);
+    case TDownloadEnd::deCompleted:
+        break;
     }
 
     SerialCommStream->Disconnect();
@@ -275,19 +300,22 @@ void TDownloadWizard::ShowResult(const TDownloadResult& result) {
     UpdateButtons();
 }
 
-void TDownloadWizard::CancelSession() {
+void TDownloadWizard::CancelSession()
+{
     if (m_session)
         m_session->Cancel();
 }
 
-void TDownloadWizard::bbBackClick() {
+void TDownloadWizard::bbBackClick()
+{
     if (pcWizard->currentWidget() != tsWaitingForConnection)
         return;
     BackRequested = true;
     CancelSession();
 }
 
-void TDownloadWizard::bbCancelClick() {
+void TDownloadWizard::bbCancelClick()
+{
     QWidget* page = pcWizard->currentWidget();
     if (page == tsWaitingForConnection && m_busy) {
         CancelWaitRequested = true;
@@ -300,7 +328,8 @@ void TDownloadWizard::bbCancelClick() {
     }
 }
 
-void TDownloadWizard::bbFinishClick() {
+void TDownloadWizard::bbFinishClick()
+{
     if (pcWizard->currentWidget() != tsFinished || Data.Records.empty())
         return;
     TTestData* target = FinishTarget ? FinishTarget : Main ? &Main->Data : nullptr;
@@ -309,13 +338,15 @@ void TDownloadWizard::bbFinishClick() {
     done(QDialog::Accepted);
 }
 
-void TDownloadWizard::ReportInvalidData(const std::string& message) {
+void TDownloadWizard::ReportInvalidData(const std::string& message)
+{
     SerialCommStream->Disconnect();
     ShowMessage(QString::fromStdString(message), QMessageBox::Critical);
     CloseWizard();
 }
 
-void TDownloadWizard::ReportLinkLost(const std::string& reason, bool closeWizard) {
+void TDownloadWizard::ReportLinkLost(const std::string& reason, bool closeWizard)
+{
     SerialCommStream->Disconnect();
     QString text = QString::fromUtf8(kLinkLostText);
     if (!reason.empty())

@@ -66,7 +66,7 @@ QFileDialog* NewFileDialog(QWidget* parent, const QString& name, const QString& 
     return d;
 }
 
-}  // namespace
+} // namespace
 
 TMain::TMain(QWidget* parent) : QWidget(parent), FormatSettings(UserFormatSettings())
 {
@@ -86,9 +86,12 @@ void TMain::SetUpButtonsAndFields()
     const struct {
         QPushButton* button;
         QStyle::StandardPixmap icon;
-    } icons[] = {{bbDownload, QStyle::SP_ArrowDown},          {bbOpen, QStyle::SP_DialogOpenButton},
-                 {bbSaveAs, QStyle::SP_DialogSaveButton},     {bbExport, QStyle::SP_FileDialogDetailedView},
-                 {bbPrint, QStyle::SP_FileIcon},              {bbSettings, QStyle::SP_FileDialogContentsView},
+    } icons[] = {{bbDownload, QStyle::SP_ArrowDown},
+                 {bbOpen, QStyle::SP_DialogOpenButton},
+                 {bbSaveAs, QStyle::SP_DialogSaveButton},
+                 {bbExport, QStyle::SP_FileDialogDetailedView},
+                 {bbPrint, QStyle::SP_FileIcon},
+                 {bbSettings, QStyle::SP_FileDialogContentsView},
                  {bbAbout, QStyle::SP_MessageBoxInformation}};
     for (const auto& i : icons) {
         i.button->setIcon(style()->standardIcon(i.icon));
@@ -195,7 +198,8 @@ void TMain::FormShow()
 {
     if (const QScreen* s = screen()) {
         const QRect g = s->geometry();
-        move(g.x() + g.width() / 2 - frameGeometry().width() / 2, g.y() + g.height() / 2 - frameGeometry().height() / 2);
+        move(g.x() + g.width() / 2 - frameGeometry().width() / 2,
+             g.y() + g.height() / 2 - frameGeometry().height() / 2);
     }
     Settings->SetUnitSettings(TUnitSettings());
     Settings->SetUnitSettings(LoadUnitSettings());
@@ -341,9 +345,9 @@ void TMain::ApplyViewState(bool hasData)
         w->setEnabled(hasData);
         w->setVisible(hasData);
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{leDownloadDate, leTestChoice, leTestDate, leTestTime,
-                                                      leAveFwdDecel, leMaxFwdDecel, leMFDD, leSpeed, leStopDistance,
-                                                      leTestDuration})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{leDownloadDate, leTestChoice, leTestDate, leTestTime, leAveFwdDecel,
+                                         leMaxFwdDecel, leMFDD, leSpeed, leStopDistance, leTestDuration})
         w->setVisible(hasData);
     // A labelled edit shows and hides its label with it; every labelled field
     // is hidden in the empty state. The dialogs are children too: their
@@ -528,9 +532,9 @@ void TMain::bbExportClick()
     if (path.isEmpty())
         return;
     // A typed extension of either type decides; otherwise the chosen type.
-    const bool workbook = IsWorkbookPath(path.toStdString()) ||
-                          (!path.endsWith(QStringLiteral(".XLS"), Qt::CaseInsensitive) &&
-                           ExportDialog->selectedNameFilter() == kWorkbookFilter);
+    const bool workbook =
+        IsWorkbookPath(path.toStdString()) || (!path.endsWith(QStringLiteral(".XLS"), Qt::CaseInsensitive) &&
+                                               ExportDialog->selectedNameFilter() == kWorkbookFilter);
     // An export over the data file would put the export where the tests
     // were; the user keeps the file and chooses another name.
     if (IsDataFile(path.toStdString())) {

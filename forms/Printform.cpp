@@ -31,7 +31,7 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 TPrint::TPrint(QWidget* parent) : QDialog(parent)
 {

@@ -8,12 +8,12 @@
 
 // A property that must hold for every input; a violation is reported like a
 // crash, so that libFuzzer keeps the input that shows it.
-#define FUZZ_CHECK(cond)                                                                                              \
-    do {                                                                                                              \
-        if (!(cond)) {                                                                                                \
-            std::fprintf(stderr, "%s:%d: property violated: %s\n", __FILE__, __LINE__, #cond);                       \
-            std::abort();                                                                                             \
-        }                                                                                                             \
+#define FUZZ_CHECK(cond)                                                                                               \
+    do {                                                                                                               \
+        if (!(cond)) {                                                                                                 \
+            std::fprintf(stderr, "%s:%d: property violated: %s\n", __FILE__, __LINE__, #cond);                         \
+            std::abort();                                                                                              \
+        }                                                                                                              \
     } while (false)
 
 // Chunk sizes for feeding a byte stream in pieces, drawn from a seed so that
@@ -21,7 +21,8 @@
 class TChunker {
 public:
     explicit TChunker(unsigned seed) : state_(seed * 2654435761u + 1) {}
-    std::size_t Next() {
+    std::size_t Next()
+    {
         state_ ^= state_ << 13;
         state_ ^= state_ >> 17;
         state_ ^= state_ << 5;

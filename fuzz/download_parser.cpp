@@ -38,7 +38,8 @@ class TModel {
 public:
     explicit TModel(std::string_view bytes) : bytes_(bytes) {}
 
-    TModelResult Run() {
+    TModelResult Run()
+    {
         TModelResult out;
         std::string line;
         for (int i = 0; i < 8; ++i)
@@ -92,17 +93,20 @@ public:
     }
 
 private:
-    static TModelResult& TooLarge(TModelResult& out) {
+    static TModelResult& TooLarge(TModelResult& out)
+    {
         out.Result = TParseResult::prTooLarge;
         return out;
     }
-    static TModelResult& Invalid(TModelResult& out) {
+    static TModelResult& Invalid(TModelResult& out)
+    {
         out.Result = TParseResult::prInvalidData;
         return out;
     }
     // False when the line is too long (invalid) or not complete (the
     // parser then waits, and here the bytes have run out).
-    bool Next(std::string& line, TModelResult& out) {
+    bool Next(std::string& line, TModelResult& out)
+    {
         const auto cr = bytes_.find('\r', pos_);
         const std::size_t available = (cr == std::string_view::npos ? bytes_.size() : cr) - pos_;
         if (available > static_cast<std::size_t>(kMaxDeviceLine)) {
@@ -122,7 +126,8 @@ private:
     std::size_t pos_ = 0;
 };
 
-std::string Normalised(std::string text) {
+std::string Normalised(std::string text)
+{
     // The data file writes a line feed inside a value as a space, and its
     // reader trims spaces and control characters at both ends.
     for (char& c : text)
@@ -136,12 +141,13 @@ std::string Normalised(std::string text) {
     return text.substr(b, e - b);
 }
 
-TTestData AsTheFileKeepsIt(const TTestData& data) {
+TTestData AsTheFileKeepsIt(const TTestData& data)
+{
     TTestData out = data;
     TDeviceInfo& d = out.Device;
-    for (std::string* s : {&d.FirmwareId, &d.FirmwareVersion, &d.SerialNumber, &d.CalibrationDate,
-                           &d.CalibrationDueDate, &d.AccelUnitSetting, &d.MeasureSystemSetting,
-                           &d.TestsSinceCalibration, &d.DownloadDateTime})
+    for (std::string* s :
+         {&d.FirmwareId, &d.FirmwareVersion, &d.SerialNumber, &d.CalibrationDate, &d.CalibrationDueDate,
+          &d.AccelUnitSetting, &d.MeasureSystemSetting, &d.TestsSinceCalibration, &d.DownloadDateTime})
         *s = Normalised(*s);
     for (TTestRecord& r : out.Records)
         for (std::string* s : {&r.TestDate, &r.TestTime, &r.AverageDecel, &r.MaximumDecel, &r.Mfdd, &r.Speed,
@@ -150,7 +156,8 @@ TTestData AsTheFileKeepsIt(const TTestData& data) {
     return out;
 }
 
-void CheckParsed(const TTestData& data) {
+void CheckParsed(const TTestData& data)
+{
     FUZZ_CHECK(data.RecordCount >= 0);
     FUZZ_CHECK(data.Records.size() == static_cast<std::size_t>(data.RecordCount));
     FUZZ_CHECK(data.HasData == (data.RecordCount > 0));
@@ -183,7 +190,8 @@ void CheckParsed(const TTestData& data) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     if (size == 0)
         return 0;
     TChunker chunker(data[0]);

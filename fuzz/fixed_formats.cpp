@@ -33,7 +33,8 @@
 
 namespace {
 
-std::string_view Trim(std::string_view s) {
+std::string_view Trim(std::string_view s)
+{
     while (!s.empty() && s.front() == ' ')
         s.remove_prefix(1);
     while (!s.empty() && s.back() == ' ')
@@ -41,7 +42,8 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-std::optional<int> ModelInt(std::string_view text) {
+std::optional<int> ModelInt(std::string_view text)
+{
     std::string_view s = Trim(text);
     bool negative = false;
     if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
@@ -65,7 +67,8 @@ std::optional<int> ModelInt(std::string_view text) {
     return static_cast<int>(v);
 }
 
-void CheckInt(std::string_view text) {
+void CheckInt(std::string_view text)
+{
     const auto got = TryStrToInt(text);
     const auto want = ModelInt(text);
     FUZZ_CHECK(got == want);
@@ -73,17 +76,21 @@ void CheckInt(std::string_view text) {
         FUZZ_CHECK(TryStrToInt(std::to_string(*got)) == got);
 }
 
-bool SameDouble(double a, double b) { return a == b && std::signbit(a) == std::signbit(b); }
+bool SameDouble(double a, double b)
+{
+    return a == b && std::signbit(a) == std::signbit(b);
+}
 
-void CheckReadsBack(double v, int precision, int digits) {
+void CheckReadsBack(double v, int precision, int digits)
+{
     const std::string text = FixedFloatToStrF(v, TFloatFormat::ffFixed, precision, digits);
     const auto back = TryFixedStrToFloat(text);
     FUZZ_CHECK(back.has_value());
     const int p = precision < 1 ? 1 : precision > 18 ? 18 : precision;
     const int d = digits < 0 ? 0 : digits > 18 ? 18 : digits;
     // Rounded either to d decimals or to p significant digits.
-    const double tolerance = std::max(0.5 * std::pow(10.0, -d), std::fabs(v) * std::pow(10.0, 1 - p)) * (1 + 1e-9) +
-                             std::fabs(v) * 1e-15;
+    const double tolerance =
+        std::max(0.5 * std::pow(10.0, -d), std::fabs(v) * std::pow(10.0, 1 - p)) * (1 + 1e-9) + std::fabs(v) * 1e-15;
     FUZZ_CHECK(std::fabs(*back - v) <= tolerance);
     // ffNumber is the same text with thousands separators.
     std::string grouped = FixedFloatToStrF(v, TFloatFormat::ffNumber, precision, digits);
@@ -91,7 +98,8 @@ void CheckReadsBack(double v, int precision, int digits) {
     FUZZ_CHECK(grouped == text);
 }
 
-void CheckFloat(std::string_view text) {
+void CheckFloat(std::string_view text)
+{
     std::optional<double> thrown;
     try {
         thrown = FixedStrToFloat(text);
@@ -118,20 +126,24 @@ void CheckFloat(std::string_view text) {
         CheckReadsBack(v, 15, digits);
 }
 
-void CheckDate(const TDateTime& dt) {
+void CheckDate(const TDateTime& dt)
+{
     FUZZ_CHECK(dt.Year >= 1 && dt.Year <= 9999);
     FUZZ_CHECK(dt.Month >= 1 && dt.Month <= 12);
     FUZZ_CHECK(dt.Day >= 1 && dt.Day <= 31);
 }
 
-void CheckTime(const TDateTime& dt) {
+void CheckTime(const TDateTime& dt)
+{
     FUZZ_CHECK(dt.Hour >= 0 && dt.Hour <= 23);
     FUZZ_CHECK(dt.Minute >= 0 && dt.Minute <= 59);
     FUZZ_CHECK(dt.Second >= 0 && dt.Second <= 59);
     FUZZ_CHECK(dt.Millisecond >= 0 && dt.Millisecond <= 999);
 }
 
-template <class F> std::optional<TDateTime> Try(F read, std::string_view text) {
+template <class F>
+std::optional<TDateTime> Try(F read, std::string_view text)
+{
     try {
         return read(text);
     } catch (const EConvertError&) {
@@ -139,7 +151,8 @@ template <class F> std::optional<TDateTime> Try(F read, std::string_view text) {
     }
 }
 
-void CheckDates(std::string_view text) {
+void CheckDates(std::string_view text)
+{
     if (const auto d = Try(FixedStrToDate, text)) {
         CheckDate(*d);
         FUZZ_CHECK(d->Hour == 0 && d->Minute == 0 && d->Second == 0 && d->Millisecond == 0);
@@ -162,7 +175,8 @@ void CheckDates(std::string_view text) {
     }
 }
 
-void CheckConvert(std::string_view text) {
+void CheckConvert(std::string_view text)
+{
     // One pair per kind of conversion: none, a factor with two decimals, a
     // factor with none, and a pair without a conversion.
     static const std::pair<std::string_view, std::string_view> pairs[] = {
@@ -184,7 +198,8 @@ void CheckConvert(std::string_view text) {
     }
 }
 
-void CheckPattern(std::string_view pattern) {
+void CheckPattern(std::string_view pattern)
+{
     const TDateTime dt{2026, 9, 30, 23, 59, 58, 7};
     const std::string out = FormatDateTime(pattern, dt, FixedFormatSettings());
     // No element of a pattern writes more than the longest day or month name.
@@ -193,7 +208,8 @@ void CheckPattern(std::string_view pattern) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     CheckInt(text);
     CheckFloat(text);

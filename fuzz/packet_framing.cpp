@@ -27,14 +27,16 @@ namespace {
 // A comm stream whose bytes are fed by one thread and read by another.
 class TLockedMemoryStream : public TCommStream {
 public:
-    void Feed(std::string_view bytes) {
+    void Feed(std::string_view bytes)
+    {
         {
             std::lock_guard lock(lock_);
             received_.insert(received_.end(), bytes.begin(), bytes.end());
         }
         GetIncDataEvent()->SetEvent();
     }
-    std::string Sent() {
+    std::string Sent()
+    {
         std::lock_guard lock(lock_);
         return sent_;
     }
@@ -42,7 +44,8 @@ public:
     void Connect() override { connected_ = true; }
     void Disconnect() override { connected_ = false; }
     bool IsConnected() override { return connected_; }
-    bool Read(unsigned char& byte) override {
+    bool Read(unsigned char& byte) override
+    {
         std::lock_guard lock(lock_);
         if (!connected_ || received_.empty())
             return false;
@@ -50,7 +53,8 @@ public:
         received_.pop_front();
         return true;
     }
-    bool Write(unsigned char byte) override {
+    bool Write(unsigned char byte) override
+    {
         std::lock_guard lock(lock_);
         if (!connected_)
             return false;
@@ -58,25 +62,32 @@ public:
         return true;
     }
     bool Flush() override { return connected_; }
-    void PurgeRxBuffer() override {
+    void PurgeRxBuffer() override
+    {
         std::lock_guard lock(lock_);
         received_.clear();
     }
-    void PurgeTxBuffer() override {
+    void PurgeTxBuffer() override
+    {
         std::lock_guard lock(lock_);
         sent_.clear();
     }
-    int ReadData(void* data, int count) override {
+    int ReadData(void* data, int count) override
+    {
         int n = 0;
         auto* out = static_cast<unsigned char*>(data);
         while (n < count && Read(out[n]))
             ++n;
         return n;
     }
-    int WriteString(const char* text) override { return WriteData(text, static_cast<int>(std::string_view(text).size())); }
+    int WriteString(const char* text) override
+    {
+        return WriteData(text, static_cast<int>(std::string_view(text).size()));
+    }
     int WriteString(const std::string& text) override { return WriteData(text.data(), static_cast<int>(text.size())); }
     int WriteString(const AnsiString& text) override { return WriteString(text.Bytes); }
-    int WriteData(const void* data, int count) override {
+    int WriteData(const void* data, int count) override
+    {
         std::lock_guard lock(lock_);
         if (!connected_ || count <= 0)
             return 0;
@@ -91,7 +102,8 @@ private:
     std::atomic<bool> connected_ = false;
 };
 
-std::vector<TCommStreamPacket> Frame(std::string_view bytes) {
+std::vector<TCommStreamPacket> Frame(std::string_view bytes)
+{
     std::vector<TCommStreamPacket> packets;
     TCommStreamPacket buffer;
     bool inPacket = false;
@@ -117,7 +129,8 @@ constexpr std::string_view kLast = "+\x01last\x02\r";
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     if (size == 0)
         return 0;
     TChunker chunker(data[0]);

@@ -25,11 +25,13 @@
 
 namespace {
 
-std::string ConfigFile() {
+std::string ConfigFile()
+{
     static const std::string file = [] {
         // In memory where there is a tmpfs for it: every input is written
         // and the store saves twice per input.
-        std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm/fuzz_settings.XXXXXX" : "/tmp/fuzz_settings.XXXXXX";
+        std::string pattern =
+            access("/dev/shm", W_OK) == 0 ? "/dev/shm/fuzz_settings.XXXXXX" : "/tmp/fuzz_settings.XXXXXX";
         const char* dir = mkdtemp(pattern.data());
         if (!dir)
             std::abort();
@@ -45,7 +47,8 @@ std::string ConfigFile() {
 
 // The store keeps a parsed copy of the file and reads it again when the
 // file's time stamp changes: give every input a time of its own.
-void WriteConfig(std::string_view bytes) {
+void WriteConfig(std::string_view bytes)
+{
     static long stamp = 1000000000;
     const std::string file = ConfigFile();
     std::FILE* f = std::fopen(file.c_str(), "wb");
@@ -58,8 +61,10 @@ void WriteConfig(std::string_view bytes) {
     utimensat(AT_FDCWD, file.c_str(), times, 0);
 }
 
-
-bool Mentions(std::string_view bytes, std::string_view key) { return bytes.find(key) != std::string_view::npos; }
+bool Mentions(std::string_view bytes, std::string_view key)
+{
+    return bytes.find(key) != std::string_view::npos;
+}
 
 } // namespace
 
@@ -68,15 +73,20 @@ bool Mentions(std::string_view bytes, std::string_view key) { return bytes.find(
 // sanitizer, so the sanitizer must fail it too instead of stopping.
 // scripts/fuzz.sh raises libFuzzer's malloc limit for this target likewise;
 // the limit on memory actually used stays.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
     ConfigFile();
     static QCoreApplication app(*argc, *argv);
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     // A stored variant is decoded by Qt's own binary reader; a corrupt length
     // there makes it reserve gigabytes, which under the sanitizer takes

@@ -24,7 +24,8 @@
 namespace {
 
 // The data set the user has open before trying to open the fuzzed file.
-TTestData CurrentDataSet() {
+TTestData CurrentDataSet()
+{
     TTestData d;
     d.Device.FirmwareId = "ZURAZ+";
     d.Device.SerialNumber = "ZR-000001";
@@ -45,7 +46,8 @@ TTestData CurrentDataSet() {
     return d;
 }
 
-void CheckLoaded(const TTestData& d, const std::string& path) {
+void CheckLoaded(const TTestData& d, const std::string& path)
+{
     FUZZ_CHECK(d.HasData && d.Saved);
     FUZZ_CHECK(d.FileName == path);
     FUZZ_CHECK(d.RecordCount >= 0);
@@ -58,9 +60,10 @@ void CheckLoaded(const TTestData& d, const std::string& path) {
     }
 }
 
-void TryExport(const TTestData& d) {
-    static const TUnitSettings settings[] = {{"", "", false}, {std::string(kUnitPercent), "Imperial", true},
-                                             {std::string(kUnitMs2), "Metric", true}};
+void TryExport(const TTestData& d)
+{
+    static const TUnitSettings settings[] = {
+        {"", "", false}, {std::string(kUnitPercent), "Imperial", true}, {std::string(kUnitMs2), "Metric", true}};
     TFormatSettings comma;
     comma.DecimalSeparator = ",";
     comma.ThousandSeparator = ".";
@@ -73,7 +76,8 @@ void TryExport(const TTestData& d) {
     }
 }
 
-std::string FilePath() {
+std::string FilePath()
+{
     static const std::string path = [] {
         // In memory where there is a tmpfs for it: a file per input is written.
         const char* dir = std::getenv("TMPDIR");
@@ -85,7 +89,8 @@ std::string FilePath() {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::string path = "/home/user/mailed.ZUD";
     const TTestData before = CurrentDataSet();

@@ -115,10 +115,13 @@ QString LabelFormat(double lo, double hi, double step)
     return QStringLiteral("%.%1g").arg(std::clamp(digits, 2, 17));
 }
 
-}  // namespace
+} // namespace
 
 TGraphView::TGraphView(QWidget* parent)
-    : QChartView(parent), m_chart(new QChart), m_series(new QLineSeries), m_bottomAxis(new QValueAxis),
+    : QChartView(parent),
+      m_chart(new QChart),
+      m_series(new QLineSeries),
+      m_bottomAxis(new QValueAxis),
       m_leftAxis(new QValueAxis)
 {
     // The view starts with a chart of its own, which setChart hands back

@@ -30,8 +30,7 @@ struct TPainterCanvas::TMetrics {
 };
 
 TPainterCanvas::TPainterCanvas(QPainter& painter, TPageOrientation orientation, std::function<bool()> newPage)
-    : Painter(painter), Orientation_(orientation), TurnPage(std::move(newPage)),
-      Metrics_(std::make_shared<TMetrics>())
+    : Painter(painter), Orientation_(orientation), TurnPage(std::move(newPage)), Metrics_(std::make_shared<TMetrics>())
 {
     Painter.setPen(QPen(Qt::black, 0));
     Painter.setBrush(Qt::NoBrush);

@@ -69,7 +69,7 @@ private:
     int Selected;
 };
 
-}  // namespace
+} // namespace
 
 QString DownloadDateText(const std::string& downloadDateTime, const TFormatSettings& fs)
 {
@@ -96,8 +96,8 @@ std::vector<TDetailLine> TestDetailLines(const TTestRecord& record, const TDispl
     lines.push_back({QStringLiteral("Maximum forward deceleration:"),
                      Q(ConvertValue(record.MaximumDecel, g, units.Accel, true, fs))});
     lines.push_back({QStringLiteral("MFDD:"), TwoDecimals(record.Mfdd, kUnitMs2, fs)});
-    lines.push_back({QStringLiteral("Speed:"),
-                     Q(ConvertValue(record.Speed, "km/h", SpeedUnitFor(units.System), true, fs))});
+    lines.push_back(
+        {QStringLiteral("Speed:"), Q(ConvertValue(record.Speed, "km/h", SpeedUnitFor(units.System), true, fs))});
     lines.push_back({QStringLiteral("Stopping distance:"),
                      Q(ConvertValue(record.StoppingDistance, "m", DistanceUnitFor(units.System), true, fs))});
     lines.push_back({QStringLiteral("Test duration:"), TwoDecimals(record.TestDuration, "s", fs)});
@@ -160,8 +160,7 @@ void RenderChartForPrint(QChart& chart, QPainter& painter, const QRect& rect)
 TPrintReport::TPrintReport(TPrintCanvas& canvas, TReportView& view, const QImage& logo, const TFormatSettings& fs,
                            const TUnitSettings& settings)
     : Canvas(canvas), View(view), Logo(logo), Fs(fs), Settings(settings)
-{
-}
+{}
 
 void TPrintReport::ComputePageMargins()
 {
@@ -343,7 +342,7 @@ TTableLayout WithoutLastPair(TTableLayout layout)
     return layout;
 }
 
-}  // namespace
+} // namespace
 
 int TPrintReport::PrintBlockAndBreak(const TTableLayout& block, int& startRow)
 {
@@ -366,14 +365,14 @@ int TPrintReport::PrintSampleRows(int y, int gap8, int gap4)
     std::optional<TTableLayout> tooWide;
     int widestTime = 0;
     int widestValue = 0;
-    int height = 0;  // sum of layout.RowHeights
+    int height = 0; // sum of layout.RowHeights
 
     int row = startRow;
     while (row < rows) {
         if (begin) {
             if (fresh) {
                 rowsPerColumn = firstRowsPerColumn;
-                tooWide.reset();  // a remembered layout belongs to its block only
+                tooWide.reset(); // a remembered layout belongs to its block only
                 fresh = false;
             }
             layout = StartBlock(startRow, y, rowsPerColumn);
@@ -440,7 +439,8 @@ int TPrintReport::PrintTableBlock(const TTableLayout& layout)
         return layout.BlockTop;
     const bool clip = layout.ValueX[0] + layout.ValueWidth[0] >= RightMargin;
     if (clip)
-        Canvas.SetClipRect(QRect(LeftMargin, layout.BlockTop, RightMargin - LeftMargin, BottomMargin - layout.BlockTop));
+        Canvas.SetClipRect(
+            QRect(LeftMargin, layout.BlockTop, RightMargin - LeftMargin, BottomMargin - layout.BlockTop));
     const QString timeTitle = View.GridCell(0, 0);
     const QString valueTitle = View.GridCell(1, 0);
     int lowest = 0;

@@ -18,7 +18,7 @@ class QPrinter;
 
 // What a report holds; the print dialog's four content check boxes.
 struct TReportContent {
-    bool ResultSummary = true;  // unit detail
+    bool ResultSummary = true; // unit detail
     bool TestDetail = true;
     bool DataTable = true;
     bool Graph = true;

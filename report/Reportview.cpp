@@ -13,7 +13,7 @@ QString Q(const std::string& s)
     return QString::fromStdString(s);
 }
 
-}  // namespace
+} // namespace
 
 TDataReportView::TDataReportView(const TTestData& data, const TFormatSettings& fs, const TUnitSettings& settings,
                                  const QString& caption, QSize graphSize)

@@ -58,7 +58,7 @@ std::optional<std::string> ReadText(const QSettings& store, const QString& name)
     }
 }
 
-}  // namespace
+} // namespace
 
 int ReadSerialPort()
 {

@@ -13,7 +13,7 @@ namespace Registrysettings {
 inline constexpr const char* kOrganisation = "Vovovara";
 inline constexpr const char* kApplication = "Zerozavu Zuraz+ Zerariraru";
 
-}  // namespace Registrysettings
+} // namespace Registrysettings
 
 // The stored SerialPort, or 0 when there is none or it is not an integer.
 int ReadSerialPort();

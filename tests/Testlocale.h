@@ -31,8 +31,8 @@ inline std::string UseEnvironmentLocale()
                ") is not installed: run scripts/setup.sh test, which generates it";
     const std::string point = nl_langinfo(RADIXCHAR);
     if (point != wanted)
-        return "the locale of this test run (" + environment + ") has the decimal point \"" + point +
-               "\", not \"" + wanted + "\"";
+        return "the locale of this test run (" + environment + ") has the decimal point \"" + point + "\", not \"" +
+               wanted + "\"";
     return {};
 }
 

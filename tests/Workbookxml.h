@@ -40,7 +40,7 @@ inline std::vector<std::string> WorkbookMembers(const std::string& xlsx)
 // member it is in. A spreadsheet reads them in its own fixed notation only.
 struct TWorkbookNumbers {
     std::size_t Count = 0;
-    std::vector<std::string> Bad;  // "member: text" of each that is not such a number
+    std::vector<std::string> Bad; // "member: text" of each that is not such a number
 };
 
 inline TWorkbookNumbers WorkbookNumbers(const std::string& xlsx)

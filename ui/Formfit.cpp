@@ -100,7 +100,7 @@ private:
     QSize m_formSize;
 };
 
-}  // namespace
+} // namespace
 
 void ShowTextStart(QLineEdit* field)
 {

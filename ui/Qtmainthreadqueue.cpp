@@ -12,13 +12,15 @@
 
 TQtMainThreadQueue::TQtMainThreadQueue(QObject* parent) : QObject(parent) {}
 
-TQtMainThreadQueue::~TQtMainThreadQueue() {
+TQtMainThreadQueue::~TQtMainThreadQueue()
+{
     // Background threads must not find a queue that is gone.
     if (&MainThreadQueue() == this)
         SetMainThreadQueue(nullptr);
 }
 
-void TQtMainThreadQueue::Queue(const void* owner, std::function<void()> call) {
+void TQtMainThreadQueue::Queue(const void* owner, std::function<void()> call)
+{
     std::uint64_t id = 0;
     {
         std::lock_guard lock(lock_);
@@ -27,20 +29,24 @@ void TQtMainThreadQueue::Queue(const void* owner, std::function<void()> call) {
     }
     // Posted events of one receiver are delivered in the order posted, so
     // the calls run in the order they were queued.
-    QMetaObject::invokeMethod(this, [this, id] { Run(id); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, id] { Run(id); }, Qt::QueuedConnection);
 }
 
-void TQtMainThreadQueue::RemoveQueued(const void* owner) {
+void TQtMainThreadQueue::RemoveQueued(const void* owner)
+{
     std::lock_guard lock(lock_);
     std::erase_if(items_, [owner](const TItem& item) { return item.Owner == owner; });
 }
 
-std::size_t TQtMainThreadQueue::Pending() const {
+std::size_t TQtMainThreadQueue::Pending() const
+{
     std::lock_guard lock(lock_);
     return items_.size();
 }
 
-void TQtMainThreadQueue::Run(std::uint64_t id) {
+void TQtMainThreadQueue::Run(std::uint64_t id)
+{
     std::function<void()> call;
     {
         std::lock_guard lock(lock_);
@@ -54,7 +60,8 @@ void TQtMainThreadQueue::Run(std::uint64_t id) {
     call();
 }
 
-void InstallQtMainThreadQueue() {
+void InstallQtMainThreadQueue()
+{
     static QPointer<TQtMainThreadQueue> installed;
     if (installed)
         return;
@@ -63,6 +70,7 @@ void InstallQtMainThreadQueue() {
     SetExceptionDisplay(ShowCommThreadFailure);
 }
 
-void ShowCommThreadFailure(const std::string& message) {
+void ShowCommThreadFailure(const std::string& message)
+{
     ShowException(QString::fromStdString(message));
 }

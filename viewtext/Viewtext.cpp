@@ -119,7 +119,7 @@ std::optional<double> GraphPointYByNumber(double sampleInG, std::string_view acc
     return std::round(scaled) / scale;
 }
 
-}  // namespace
+} // namespace
 
 double GraphPointY(double sampleInG, std::string_view accelUnit, const TFormatSettings& fs)
 {

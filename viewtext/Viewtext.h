@@ -29,8 +29,8 @@ struct TTestFieldTexts {
     std::string TestTime;
     std::string AveFwdDecel;
     std::string MaxFwdDecel;
-    std::string MFDD;          // with " m/s²" (WithUnit)
-    std::string TestDuration;  // with " s" (WithUnit)
+    std::string MFDD;         // with " m/s²" (WithUnit)
+    std::string TestDuration; // with " s" (WithUnit)
     std::string Speed;
     std::string StopDistance;
 };

@@ -32,7 +32,7 @@ constexpr lxw_row_t kSampleHeadingRow = 3;
 // decimals it was rounded to. Texts such as "Unknown value" give no number.
 struct TNumberCell {
     double Value = 0;
-    int Decimals = 0;  // -1: scientific notation, shown in the general format
+    int Decimals = 0; // -1: scientific notation, shown in the general format
 };
 
 std::optional<TNumberCell> ReadNumber(std::string_view text)
@@ -141,9 +141,9 @@ std::optional<TDateTime> ReadOrNothing(Read read, const std::string& text)
 
 // A test's summary as both sheets show it.
 struct TSummary {
-    std::optional<TDateTime> When;  // nothing: WhenText holds "Unknown value" in its place
+    std::optional<TDateTime> When; // nothing: WhenText holds "Unknown value" in its place
     std::string WhenText;
-    std::string Values[6];  // average, maximum, MFDD, speed, distance, duration
+    std::string Values[6]; // average, maximum, MFDD, speed, distance, duration
     std::vector<std::string> Title;
 };
 
@@ -238,8 +238,8 @@ public:
             s.Values[3] = ConvertValue(r.Speed, "km/h", SpeedUnitFor(units.System), false, plain_);
             s.Values[4] = ConvertValue(r.StoppingDistance, "m", DistanceUnitFor(units.System), false, plain_);
             s.Values[5] = TwoDecimalsText(r.TestDuration, plain_);
-            s.Title = GraphTitleLines(FirmwareText(data.Device), data.Device.SerialNumber,
-                                      TestFieldTexts(r, units, fs));
+            s.Title =
+                GraphTitleLines(FirmwareText(data.Device), data.Device.SerialNumber, TestFieldTexts(r, units, fs));
             summaries_.push_back(std::move(s));
             if (static_cast<long long>(r.Samples.size()) > kSheetRows - kSampleHeadingRow - 1)
                 throw EConvertError("Test " + std::to_string(summaries_.size()) + " has " +
@@ -522,7 +522,7 @@ std::string SpreadsheetField(char letter, std::size_t n)
     }
 }
 
-}  // namespace
+} // namespace
 
 bool IsWorkbookPath(std::string_view path)
 {

@@ -108,8 +108,8 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("file"); // the path given to the open, relative to the temporary folder
-        QTest::newRow("path with spaces") << QStringList{"@/brake tests/Sedan run 2.ZUD"}
-                                          << QStringLiteral("brake tests/Sedan run 2.ZUD");
+        QTest::newRow("path with spaces")
+            << QStringList{"@/brake tests/Sedan run 2.ZUD"} << QStringLiteral("brake tests/Sedan run 2.ZUD");
         QTest::newRow("relative path") << QStringList{"brake tests/./Sedan run 2.ZUD"}
                                        << QStringLiteral("brake tests/Sedan run 2.ZUD");
         QTest::newRow("after --, a name with a dash") << QStringList{"--", "-run.zud"} << QStringLiteral("-run.zud");

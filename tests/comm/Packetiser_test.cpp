@@ -17,13 +17,15 @@ using TPackets = std::vector<std::string>;
 
 class PacketTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         SetMainThreadQueue(&queue);
         SetExceptionDisplay([this](const std::string& m) { shown.push_back(m); });
         stream.DeviceName = pty.Path;
         packetiser.SetCommStream(&stream);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         packetiser.Disconnect();
         SetExceptionDisplay(nullptr);
         SetMainThreadQueue(nullptr);
@@ -32,7 +34,8 @@ protected:
 
     // The packets that have arrived once the device side has sent everything
     // and the packetiser's thread has taken every byte off the stream.
-    TPackets Collect(std::size_t expected) {
+    TPackets Collect(std::size_t expected)
+    {
         TPackets got;
         WaitUntil([&] {
             TCommStreamPacket p;
@@ -57,7 +60,8 @@ protected:
 
 } // namespace
 
-TEST_F(PacketTest, FramesAreCutFromTheByteStream) {
+TEST_F(PacketTest, FramesAreCutFromTheByteStream)
+{
     const struct {
         std::vector<std::string> Arrivals; // sent one after the other
         TPackets Expected;
@@ -81,7 +85,8 @@ TEST_F(PacketTest, FramesAreCutFromTheByteStream) {
     }
 }
 
-TEST_F(PacketTest, ThreePacketsAtOnceGiveThreeCallsInOrder) {
+TEST_F(PacketTest, ThreePacketsAtOnceGiveThreeCallsInOrder)
+{
     TPackets seen;
     packetiser.SetOnIncPacket([&](TObject* sender) {
         EXPECT_EQ(sender, &packetiser);
@@ -109,7 +114,8 @@ TEST_F(PacketTest, ThreePacketsAtOnceGiveThreeCallsInOrder) {
     EXPECT_EQ(seen.size(), 3u);
 }
 
-TEST_F(PacketTest, WritePacketFramesAndFlushes) {
+TEST_F(PacketTest, WritePacketFramesAndFlushes)
+{
     packetiser.Connect();
     EXPECT_TRUE(packetiser.WritePacket({0x41, 0x42}));
     EXPECT_EQ(pty.Receive(4), "+AB\r");
@@ -119,7 +125,8 @@ TEST_F(PacketTest, WritePacketFramesAndFlushes) {
     EXPECT_EQ(pty.Receive(4), "++C\r");
 }
 
-TEST_F(PacketTest, NoPacketsOutsideAConnection) {
+TEST_F(PacketTest, NoPacketsOutsideAConnection)
+{
     TCommStreamPacket p{9, 9};
     EXPECT_FALSE(packetiser.ReadPacket(p));
     packetiser.Connect();
@@ -146,7 +153,8 @@ TEST_F(PacketTest, NoPacketsOutsideAConnection) {
     EXPECT_EQ(Collect(1), (TPackets{"c"}));
 }
 
-TEST_F(PacketTest, SwitchingStreamsWhileConnected) {
+TEST_F(PacketTest, SwitchingStreamsWhileConnected)
+{
     TPty other;
     TSerialCommStream otherStream;
     otherStream.DeviceName = other.Path;
@@ -173,7 +181,8 @@ namespace {
 // or a while has passed.
 class TWatchedStream : public TMemoryCommStream {
 public:
-    TEvent* GetIncDataEvent() override {
+    TEvent* GetIncDataEvent() override
+    {
         // Feed sets the event from the test's own thread.
         if (std::this_thread::get_id() == owner_)
             return TMemoryCommStream::GetIncDataEvent();
@@ -187,7 +196,8 @@ public:
         }
         return TMemoryCommStream::GetIncDataEvent();
     }
-    void Replaced() {
+    void Replaced()
+    {
         std::lock_guard lock(lock_);
         replaced_ = true;
         changed_.notify_all();
@@ -208,7 +218,8 @@ private:
 // The thread checks the stream under the lock before it touches the event
 // that woke it: once SetCommStream has returned, the old stream is the
 // client's to destroy.
-TEST(Packetiser, AReplacedStreamIsNotTouchedAfterSetCommStreamReturns) {
+TEST(Packetiser, AReplacedStreamIsNotTouchedAfterSetCommStreamReturns)
+{
     TLoopMainThreadQueue queue;
     SetMainThreadQueue(&queue);
     TWatchedStream first;
@@ -230,12 +241,13 @@ TEST(Packetiser, AReplacedStreamIsNotTouchedAfterSetCommStreamReturns) {
     EXPECT_FALSE(first.UsedAfterReplacement());
 }
 
-TEST(Packetiser, WithoutAStreamConnectRaisesNamingTheComponent) {
+TEST(Packetiser, WithoutAStreamConnectRaisesNamingTheComponent)
+{
     TDAVUvirerPacketiser p("LinkPacketiser");
     const std::string expected = "LinkPacketiser: CommStream property must point to a valid TCommStream object.";
-    for (auto op : {+[](TDAVUvirerPacketiser& x) { x.Connect(); },
-                    +[](TDAVUvirerPacketiser& x) { (void)x.IsConnected(); },
-                    +[](TDAVUvirerPacketiser& x) { (void)x.WritePacket({1}); }}) {
+    for (auto op :
+         {+[](TDAVUvirerPacketiser& x) { x.Connect(); }, +[](TDAVUvirerPacketiser& x) { (void)x.IsConnected(); },
+          +[](TDAVUvirerPacketiser& x) { (void)x.WritePacket({1}); }}) {
         try {
             op(p);
             ADD_FAILURE() << "no exception";

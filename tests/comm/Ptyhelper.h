@@ -20,7 +20,8 @@
 // the terminal side open too, raw, so that the terminal outlives the stream.
 class TPty {
 public:
-    TPty() {
+    TPty()
+    {
         char name[256] = {};
         if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0)
             throw std::runtime_error("openpty failed");
@@ -30,7 +31,8 @@ public:
         cfmakeraw(&tio);
         tcsetattr(slave_, TCSANOW, &tio);
     }
-    ~TPty() {
+    ~TPty()
+    {
         Cut();
         if (slave_ >= 0)
             close(slave_);
@@ -44,7 +46,8 @@ public:
     int Slave() const { return slave_; }
 
     // Sends bytes as the device; blocks while the terminal's queue is full.
-    void Send(const std::string& bytes) {
+    void Send(const std::string& bytes)
+    {
         std::size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
@@ -56,7 +59,8 @@ public:
 
     // What the program sent, until count bytes came or timeoutMs passed
     // without any byte.
-    std::string Receive(std::size_t count, int timeoutMs = 10000) {
+    std::string Receive(std::size_t count, int timeoutMs = 10000)
+    {
         std::string out;
         char buf[65536];
         while (out.size() < count) {
@@ -72,14 +76,16 @@ public:
     }
 
     // Bytes waiting in the terminal's receive queue (sent, not yet read).
-    int Pending() const {
+    int Pending() const
+    {
         int n = 0;
         ioctl(slave_, FIONREAD, &n);
         return n;
     }
 
     // Pulls the cable: the terminal side hangs up.
-    void Cut() {
+    void Cut()
+    {
         if (master_ >= 0) {
             close(master_);
             master_ = -1;
@@ -93,7 +99,8 @@ private:
 
 // Waits up to timeoutMs for a condition that the threads under test bring
 // about; the limit only keeps a broken build from hanging the test run.
-inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
+inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000)
+{
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end)

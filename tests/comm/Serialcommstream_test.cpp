@@ -28,12 +28,14 @@ namespace {
 // records what the exception display was asked to show.
 class SerialTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         SetMainThreadQueue(&queue);
         SetExceptionDisplay([this](const std::string& m) { shown.push_back(m); });
         stream.DeviceName = pty.Path;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         stream.Disconnect();
         SetExceptionDisplay(nullptr);
         SetMainThreadQueue(nullptr);
@@ -41,7 +43,8 @@ protected:
 
     // Reads everything the stream has until count bytes arrived, running the
     // queued handler calls meanwhile as a main loop would.
-    std::string ReadAll(std::size_t count) {
+    std::string ReadAll(std::size_t count)
+    {
         std::string out;
         std::vector<char> buf(65536);
         const auto ok = WaitUntil([&] {
@@ -61,7 +64,8 @@ protected:
     TSerialCommStream stream;
 };
 
-std::string RandomBytes(std::size_t n, unsigned seed) {
+std::string RandomBytes(std::size_t n, unsigned seed)
+{
     std::mt19937 rnd(seed);
     std::string s(n, '\0');
     for (char& c : s)
@@ -71,7 +75,8 @@ std::string RandomBytes(std::size_t n, unsigned seed) {
 
 } // namespace
 
-TEST(SerialCommStream, FreshStreamHasDefaultsAndRefusesDataOperations) {
+TEST(SerialCommStream, FreshStreamHasDefaultsAndRefusesDataOperations)
+{
     TSerialCommStream s;
     EXPECT_EQ(s.ComPortNo, 1u);
     EXPECT_EQ(s.BaudRate, 9600u);
@@ -102,7 +107,8 @@ TEST(SerialCommStream, FreshStreamHasDefaultsAndRefusesDataOperations) {
     EXPECT_EQ(s.LinkError(), "");
 }
 
-TEST(SerialCommStream, ComPortsResolveThroughOverrideThenTable) {
+TEST(SerialCommStream, ComPortsResolveThroughOverrideThenTable)
+{
     const struct {
         unsigned No;
         const char* Path;
@@ -123,7 +129,8 @@ TEST(SerialCommStream, ComPortsResolveThroughOverrideThenTable) {
     EXPECT_EQ(s.PortPath(), "/dev/pts/77");
 }
 
-TEST(SerialCommStream, OpenFailuresRaiseTheSystemErrorAndLeaveTheStreamDisconnected) {
+TEST(SerialCommStream, OpenFailuresRaiseTheSystemErrorAndLeaveTheStreamDisconnected)
+{
     const struct {
         const char* Device;
         unsigned ComNo;
@@ -152,7 +159,8 @@ TEST(SerialCommStream, OpenFailuresRaiseTheSystemErrorAndLeaveTheStreamDisconnec
     }
 }
 
-TEST_F(SerialTest, SecondOpenerOfAPortIsRefusedAsBusy) {
+TEST_F(SerialTest, SecondOpenerOfAPortIsRefusedAsBusy)
+{
     stream.Connect();
     TSerialCommStream other;
     other.DeviceName = pty.Path;
@@ -178,7 +186,8 @@ TEST_F(SerialTest, SecondOpenerOfAPortIsRefusedAsBusy) {
     EXPECT_EQ(ReadAll(2), "ok");
 }
 
-TEST_F(SerialTest, ConnectConfiguresARawLineFromTheProperties) {
+TEST_F(SerialTest, ConnectConfiguresARawLineFromTheProperties)
+{
     stream.Connect();
     termios t{};
     ASSERT_EQ(tcgetattr(pty.Slave(), &t), 0);
@@ -258,7 +267,8 @@ TEST_F(SerialTest, ConnectConfiguresARawLineFromTheProperties) {
 // A port starts empty, as a freshly opened port does on Windows: what was
 // sent before Connect (old prompts of a device that was switched on earlier)
 // is not part of the conversation.
-TEST_F(SerialTest, BytesSentBeforeConnectAreDiscarded) {
+TEST_F(SerialTest, BytesSentBeforeConnectAreDiscarded)
+{
     pty.Send("Ready>\rReady>\r");
     ASSERT_TRUE(WaitUntil([&] { return pty.Pending() == 14; }));
     stream.Connect();
@@ -270,7 +280,8 @@ TEST_F(SerialTest, BytesSentBeforeConnectAreDiscarded) {
 // While the prompt is awaited the bytes before it are dropped as they
 // arrive: a line that talks without end leaves nothing queued, and the bytes
 // after the prompt are queued as usual. Bytes already queued go first.
-TEST_F(SerialTest, DiscardingUntilThePromptKeepsNothingOfAFlood) {
+TEST_F(SerialTest, DiscardingUntilThePromptKeepsNothingOfAFlood)
+{
     stream.Connect();
     pty.Send("noise Ready>\rfirst line\r");
     ASSERT_TRUE(WaitUntil([&] { return stream.BytesReceived() == 24; }));
@@ -312,7 +323,8 @@ namespace {
 // holds a lock; or one that has already ended.
 class TChild {
 public:
-    explicit TChild(bool running) {
+    explicit TChild(bool running)
+    {
         pid_ = fork();
         if (pid_ == 0) {
             if (running)
@@ -324,7 +336,8 @@ public:
             ended_ = true;
         }
     }
-    ~TChild() {
+    ~TChild()
+    {
         if (!ended_) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
@@ -337,14 +350,16 @@ private:
     bool ended_ = false;
 };
 
-std::vector<std::string> Entries(const std::filesystem::path& folder) {
+std::vector<std::string> Entries(const std::filesystem::path& folder)
+{
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(folder))
         names.push_back(e.path().filename().string());
     return names;
 }
 
-std::string LockText(pid_t pid) {
+std::string LockText(pid_t pid)
+{
     char text[16];
     std::snprintf(text, sizeof text, "%10ld\n", static_cast<long>(pid));
     return text;
@@ -357,7 +372,8 @@ std::string LockText(pid_t pid) {
 // process is removed; one that names no process is refused; while connected
 // the stream holds its own, written as those programs write it, and removes
 // it on Disconnect.
-TEST_F(SerialTest, LockFilesOfOtherProgramsAreHonouredAndOneIsHeldWhileConnected) {
+TEST_F(SerialTest, LockFilesOfOtherProgramsAreHonouredAndOneIsHeldWhileConnected)
+{
     const TTempDir locks;
     stream.LockFolder = locks.Path().string();
     const std::string name = std::filesystem::path(pty.Path).filename().string();
@@ -440,7 +456,8 @@ TEST_F(SerialTest, LockFilesOfOtherProgramsAreHonouredAndOneIsHeldWhileConnected
     EXPECT_TRUE(Entries(locks.Path()).empty());
 }
 
-TEST_F(SerialTest, MegabyteBurstsPassBothWaysInOrderWithNotificationsThatAddUp) {
+TEST_F(SerialTest, MegabyteBurstsPassBothWaysInOrderWithNotificationsThatAddUp)
+{
     std::vector<int> counts;
     stream.SetOnIncData([&](TObject* sender, int n) {
         EXPECT_EQ(sender, &stream);
@@ -479,7 +496,8 @@ TEST_F(SerialTest, MegabyteBurstsPassBothWaysInOrderWithNotificationsThatAddUp) 
     EXPECT_TRUE(shown.empty());
 }
 
-TEST_F(SerialTest, ReadTakesOneByteAtATimeAndReadDataWhatIsThere) {
+TEST_F(SerialTest, ReadTakesOneByteAtATimeAndReadDataWhatIsThere)
+{
     stream.Connect();
     pty.Send("abcdef");
     std::string got;
@@ -498,7 +516,8 @@ TEST_F(SerialTest, ReadTakesOneByteAtATimeAndReadDataWhatIsThere) {
     EXPECT_EQ(stream.ReadData(buf, 16), 0);
 }
 
-TEST_F(SerialTest, WriteStringFormsSendTheirBytesWithoutTerminator) {
+TEST_F(SerialTest, WriteStringFormsSendTheirBytesWithoutTerminator)
+{
     stream.Connect();
     EXPECT_TRUE(stream.Write('<'));
     EXPECT_EQ(stream.WriteString("DATALOG\r"), 8);
@@ -510,7 +529,8 @@ TEST_F(SerialTest, WriteStringFormsSendTheirBytesWithoutTerminator) {
     EXPECT_EQ(pty.Receive(15), "<DATALOG\rm/s\xB2\xB2|");
 }
 
-TEST_F(SerialTest, PurgeRxDropsWhatWasQueuedAndLaterBytesStillCome) {
+TEST_F(SerialTest, PurgeRxDropsWhatWasQueuedAndLaterBytesStillCome)
+{
     int stored = 0;
     stream.SetOnIncData([&](TObject*, int n) { stored += n; });
     stream.Connect();
@@ -527,7 +547,8 @@ TEST_F(SerialTest, PurgeRxDropsWhatWasQueuedAndLaterBytesStillCome) {
     EXPECT_EQ(ReadAll(3), "new");
 }
 
-TEST_F(SerialTest, PurgeTxDropsWhatTheWriterHasNotTakenYet) {
+TEST_F(SerialTest, PurgeTxDropsWhatTheWriterHasNotTakenYet)
+{
     stream.Connect();
     // Nobody reads the device side, so the terminal's queue fills and the
     // writer waits with the rest of the data still in the transmit queue.
@@ -548,7 +569,8 @@ TEST_F(SerialTest, PurgeTxDropsWhatTheWriterHasNotTakenYet) {
     EXPECT_EQ(pty.Receive(5), "after");
 }
 
-TEST_F(SerialTest, HandlerChangesApplyToLaterStoresAndQueuedCallsKeepTheirHandler) {
+TEST_F(SerialTest, HandlerChangesApplyToLaterStoresAndQueuedCallsKeepTheirHandler)
+{
     std::vector<std::pair<char, int>> calls;
     auto handler = [&](char tag) { return [&calls, tag](TObject*, int n) { calls.emplace_back(tag, n); }; };
     stream.Connect();
@@ -592,7 +614,8 @@ TEST_F(SerialTest, HandlerChangesApplyToLaterStoresAndQueuedCallsKeepTheirHandle
     EXPECT_EQ(calls.size(), before);
 }
 
-TEST_F(SerialTest, DisconnectDropsNotificationsNotYetDelivered) {
+TEST_F(SerialTest, DisconnectDropsNotificationsNotYetDelivered)
+{
     int calls = 0;
     stream.SetOnIncData([&](TObject*, int) { ++calls; });
     stream.Connect();
@@ -604,7 +627,8 @@ TEST_F(SerialTest, DisconnectDropsNotificationsNotYetDelivered) {
     EXPECT_EQ(calls, 0);
 }
 
-TEST_F(SerialTest, HandlerMayDisconnectTheStreamThatCalledIt) {
+TEST_F(SerialTest, HandlerMayDisconnectTheStreamThatCalledIt)
+{
     int calls = 0;
     stream.SetOnIncData([&](TObject*, int) {
         ++calls;
@@ -620,7 +644,8 @@ TEST_F(SerialTest, HandlerMayDisconnectTheStreamThatCalledIt) {
     EXPECT_EQ(calls, 1);
 }
 
-TEST_F(SerialTest, PulledCableIsReportedAndWhatCameBeforeIsKept) {
+TEST_F(SerialTest, PulledCableIsReportedAndWhatCameBeforeIsKept)
+{
     stream.Connect();
     pty.Send("last words");
     // Cut only once the bytes are in the stream's queue: a terminal that
@@ -653,7 +678,8 @@ TEST_F(SerialTest, PulledCableIsReportedAndWhatCameBeforeIsKept) {
     EXPECT_FALSE(stream.IsConnected());
 }
 
-TEST(FIFOByteBuffer, QueuesInOrderAndPopsWhatItHas) {
+TEST(FIFOByteBuffer, QueuesInOrderAndPopsWhatItHas)
+{
     TFIFOByteBuffer q;
     EXPECT_EQ(q.Push("abc"), 3);
     EXPECT_EQ(q.Push(AnsiString{"\x80"}), 1);
@@ -674,7 +700,8 @@ TEST(FIFOByteBuffer, QueuesInOrderAndPopsWhatItHas) {
     EXPECT_EQ(q.Pop(buf, 16), 0);
 }
 
-TEST(MainThreadQueue, RunsInOrderAndDropsRemovedOwnersCalls) {
+TEST(MainThreadQueue, RunsInOrderAndDropsRemovedOwnersCalls)
+{
     TLoopMainThreadQueue q;
     std::string log;
     int a = 0, b = 0;
@@ -697,12 +724,13 @@ TEST(MainThreadQueue, RunsInOrderAndDropsRemovedOwnersCalls) {
     EXPECT_EQ(q.WaitAndProcess(0), 0u);
 }
 
-TEST(PromptMatcher, RecognisesThePromptOnItsLastByte) {
+TEST(PromptMatcher, RecognisesThePromptOnItsLastByte)
+{
     const struct {
         const char* Bytes;
         int MatchAt; // index of the byte that completes the prompt, -1 for none
     } cases[] = {
-        {"Ready>\r", 6},         {"xxReady>\r", 8}, {"RReady>\r", -1}, {"ReReady>\r", -1},
+        {"Ready>\r", 6},         {"xxReady>\r", 8}, {"RReady>\r", -1},   {"ReReady>\r", -1},
         {"Ready>\rReady>\r", 6}, {"Ready>\n", -1},  {"\x80Ready>\r", 7},
     };
     for (const auto& c : cases) {

@@ -12,7 +12,8 @@
 // groups of three when a thousands separator is given. For values whose
 // integer part fits the precision (no scientific notation).
 inline std::string ReferenceDecimal(double value, int decimals, const std::string& decimalSeparator,
-                                    const std::string& thousandSeparator) {
+                                    const std::string& thousandSeparator)
+{
     char buf[512];
     const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed);
     const std::string shortest(buf, res.ptr);

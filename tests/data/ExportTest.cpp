@@ -9,7 +9,8 @@
 
 namespace {
 
-TTestData Downloaded() {
+TTestData Downloaded()
+{
     TMemoryCommStream stream(ReadFixture("download-3tests.bin"));
     stream.Connect();
     TTestData data;
@@ -18,7 +19,8 @@ TTestData Downloaded() {
     return data;
 }
 
-std::vector<std::string> Lines(const std::string& bytes) {
+std::vector<std::string> Lines(const std::string& bytes)
+{
     std::vector<std::string> lines;
     std::size_t start = 0;
     for (auto end = bytes.find("\r\n"); end != std::string::npos; end = bytes.find("\r\n", start)) {
@@ -29,7 +31,8 @@ std::vector<std::string> Lines(const std::string& bytes) {
     return lines;
 }
 
-TEST(Export, UsesTheDevicesUnitsWhenNotOverridden) {
+TEST(Export, UsesTheDevicesUnitsWhenNotOverridden)
+{
     TTestData data = Downloaded();
     data.Device.AccelUnitSetting = "g";
     const auto lines = Lines(data.ExportToString({"%", "Imperial", false}, FixedFormatSettings()));
@@ -49,7 +52,8 @@ TEST(Export, UsesTheDevicesUnitsWhenNotOverridden) {
     EXPECT_EQ(lines[23], "0.01\t0.13");
 }
 
-TEST(Export, ConvertsToTheOverridingUnits) {
+TEST(Export, ConvertsToTheOverridingUnits)
+{
     TTestData data = Downloaded();
     const auto percent = Lines(data.ExportToString({"%", "Imperial", true}, FixedFormatSettings()));
     EXPECT_EQ(percent[6], "Acceleration unit Zuraz Rido display setting\t%");
@@ -70,7 +74,8 @@ TEST(Export, ConvertsToTheOverridingUnits) {
     EXPECT_EQ(unknown[15], "Average forward deceleration (ft/s)\tUnknown units");
 }
 
-TEST(Export, WritesTheUsersFormats) {
+TEST(Export, WritesTheUsersFormats)
+{
     TTestData data = Downloaded();
     const auto lines = Lines(data.ExportToString({}, DecimalCommaSettings()));
     EXPECT_EQ(lines[4], "Calibration date\t14.02.2026");
@@ -83,7 +88,8 @@ TEST(Export, WritesTheUsersFormats) {
     EXPECT_NE(data.SaveToString().find("0.01\t0.13\r\n"), std::string::npos);
 }
 
-TEST(Export, NoBreakSpacesThatGroupDigitsStayInTheNumber) {
+TEST(Export, NoBreakSpacesThatGroupDigitsStayInTheNumber)
+{
     TTestData data = Downloaded();
     // A slow test whose second sample lies at 1000 s.
     TTestRecord& r = data.Records[0];
@@ -98,11 +104,14 @@ TEST(Export, NoBreakSpacesThatGroupDigitsStayInTheNumber) {
         TFormatSettings fs = DecimalCommaSettings();
         fs.ThousandSeparator = separator;
         const auto lines = Lines(data.ExportToString({}, fs));
-        EXPECT_EQ(lines[23].substr(0, 9), "1\xA0" "000,00\t") << separator;
+        EXPECT_EQ(lines[23].substr(0, 9), "1\xA0"
+                                          "000,00\t")
+            << separator;
     }
 }
 
-TEST(Export, ZeroRecordsGiveTheHeaderOnly) {
+TEST(Export, ZeroRecordsGiveTheHeaderOnly)
+{
     TTestData data = Downloaded();
     data.Records.clear();
     data.RecordCount = 0;
@@ -111,7 +120,8 @@ TEST(Export, ZeroRecordsGiveTheHeaderOnly) {
     EXPECT_EQ(lines[10], "Number of records in file\t0");
 }
 
-TEST(ExportToFile, MarksTheDataSaved) {
+TEST(ExportToFile, MarksTheDataSaved)
+{
     TTempDir dir;
     const std::string path = dir.File("out.XLS");
     TTestData data = Downloaded();
@@ -123,7 +133,8 @@ TEST(ExportToFile, MarksTheDataSaved) {
 
 // A stored text that does not read is written as "Unknown value" in its
 // place; every other line stays as it would be.
-TEST(Export, UnreadableTextsAreMarkedNotStoppedOn) {
+TEST(Export, UnreadableTextsAreMarkedNotStoppedOn)
+{
     TTestData data = Downloaded();
     const auto good = Lines(data.ExportToString({}, FixedFormatSettings()));
     data.Device.CalibrationDate = "00/00/00";

@@ -4,7 +4,8 @@
 #include "Units.h"
 
 // A user on a decimal-comma desktop (German style).
-inline TFormatSettings DecimalCommaSettings() {
+inline TFormatSettings DecimalCommaSettings()
+{
     TFormatSettings fs;
     fs.DecimalSeparator = ",";
     fs.ThousandSeparator = ".";
@@ -14,7 +15,8 @@ inline TFormatSettings DecimalCommaSettings() {
 }
 
 // A user with US formats: month first, 12-hour clock.
-inline TFormatSettings UsSettings() {
+inline TFormatSettings UsSettings()
+{
     TFormatSettings fs;
     fs.ShortDateFormat = "M/d/yy";
     fs.LongTimeFormat = "h:mm:ss AP";

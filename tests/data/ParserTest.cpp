@@ -10,21 +10,25 @@ namespace {
 // A capture is all there is: running dry means the device stopped sending.
 const TCancelCheck kStopWhenDry = [](bool idle) { return idle; };
 
-TParseResult Parse(const std::string& text, TTestData& data) {
+TParseResult Parse(const std::string& text, TTestData& data)
+{
     TMemoryCommStream stream(text);
     stream.Connect();
     return ParseDownload(data, stream, kStopWhenDry);
 }
 
-std::string Header(const std::string& count, const std::string& accel = "g") {
+std::string Header(const std::string& count, const std::string& accel = "g")
+{
     return "FW\rV1\rSN1\r1/1/2026\r1/1/2027\r" + accel + "\rMetric\r5\r" + count + "\rX\r";
 }
 
-std::string Record(const std::string& count, const std::string& samples, const std::string& duration = "0.02") {
+std::string Record(const std::string& count, const std::string& samples, const std::string& duration = "0.02")
+{
     return "1/2/2026\r10:00:00\r0.5\r0.6\r5.0\r50\r20\r" + duration + "\r" + count + "\r" + samples + "END\r";
 }
 
-TEST(ParseDownload, ReadsACapturedDownload) {
+TEST(ParseDownload, ReadsACapturedDownload)
+{
     TTestData data;
     ASSERT_EQ(Parse(ReadFixture("download-3tests.bin"), data), TParseResult::prOk);
     EXPECT_EQ(data.Device.FirmwareId, "ZURAZ+");
@@ -50,7 +54,8 @@ TEST(ParseDownload, ReadsACapturedDownload) {
     EXPECT_EQ(data.Records[2].Samples.back(), 1.5);
 }
 
-TEST(ParseDownload, ZeroRecordsGiveNoDataButSucceed) {
+TEST(ParseDownload, ZeroRecordsGiveNoDataButSucceed)
+{
     TTestData data;
     TMemoryCommStream stream(Header("0") + "TRAILING");
     stream.Connect();
@@ -64,7 +69,8 @@ TEST(ParseDownload, ZeroRecordsGiveNoDataButSucceed) {
     EXPECT_EQ(b, 'T');
 }
 
-TEST(ParseDownload, StoresUnitTextsAsTheDeviceSendsThem) {
+TEST(ParseDownload, StoresUnitTextsAsTheDeviceSendsThem)
+{
     for (const auto& [sent, stored] : {std::pair{"m/s^2", "m/s\xC2\xB2"}, {"g", "g"}, {"%", "%"}, {"M/S^2", "M/S^2"}}) {
         TTestData data;
         ASSERT_EQ(Parse(Header("0", sent), data), TParseResult::prOk);
@@ -72,7 +78,8 @@ TEST(ParseDownload, StoresUnitTextsAsTheDeviceSendsThem) {
     }
 }
 
-TEST(ParseDownload, RejectsMalformedTextAsInvalidData) {
+TEST(ParseDownload, RejectsMalformedTextAsInvalidData)
+{
     struct Case {
         const char* what;
         std::string text;
@@ -100,7 +107,8 @@ TEST(ParseDownload, RejectsMalformedTextAsInvalidData) {
     }
 }
 
-TEST(ParseDownload, AcceptsTheEdgesOfTheGrammar) {
+TEST(ParseDownload, AcceptsTheEdgesOfTheGrammar)
+{
     TTestData data;
     // A 2047-byte line, a record without samples whose duration is zero, and
     // summary values that are not numbers.
@@ -115,7 +123,8 @@ TEST(ParseDownload, AcceptsTheEdgesOfTheGrammar) {
     EXPECT_EQ(data.Records[1].Samples, (std::vector<double>{0.1, -0.2}));
 }
 
-TEST(ParseDownload, AHugeCountCostsNoMemoryUpFront) {
+TEST(ParseDownload, AHugeCountCostsNoMemoryUpFront)
+{
     TTestData data;
     // The most records and samples a data set takes announced, one sample
     // sent: the parse waits for more and the caller's cancel ends it.
@@ -125,7 +134,8 @@ TEST(ParseDownload, AHugeCountCostsNoMemoryUpFront) {
     EXPECT_LE(data.Records[0].Samples.capacity(), 65536u);
 }
 
-TEST(ReadDeviceLine, WaitsForBytesAndStopsOnCancel) {
+TEST(ReadDeviceLine, WaitsForBytesAndStopsOnCancel)
+{
     TMemoryCommStream stream("Rea");
     stream.Connect();
     int idleCalls = 0;
@@ -143,7 +153,8 @@ TEST(ReadDeviceLine, WaitsForBytesAndStopsOnCancel) {
     EXPECT_EQ(ReadDeviceLine(stream, feedThenCancel, line), TParseResult::prCancelled);
 }
 
-TEST(ReadDeviceLine, ConvertsTheDevicesCodePage) {
+TEST(ReadDeviceLine, ConvertsTheDevicesCodePage)
+{
     TMemoryCommStream stream(std::string("m/s\xB2 \x80\r"));
     stream.Connect();
     std::string line;

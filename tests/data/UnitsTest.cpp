@@ -14,10 +14,14 @@
 
 namespace {
 
-const TFormatSettings& Fixed() { return FixedFormatSettings(); }
+const TFormatSettings& Fixed()
+{
+    return FixedFormatSettings();
+}
 const std::string Ms2(kUnitMs2);
 
-TEST(ConvertValue, ConvertsBetweenEveryKnownPairWithItsDecimals) {
+TEST(ConvertValue, ConvertsBetweenEveryKnownPairWithItsDecimals)
+{
     struct Case {
         const char *value, *from, *to;
         bool append;
@@ -44,7 +48,8 @@ TEST(ConvertValue, ConvertsBetweenEveryKnownPairWithItsDecimals) {
             << c.value << " " << c.from << " -> " << c.to;
 }
 
-TEST(ConvertValue, ReportsWhatItCannotConvert) {
+TEST(ConvertValue, ReportsWhatItCannotConvert)
+{
     for (const char* bad : {"", "abc", "0,52", "1.2.3", "--1", "0x10", "inf", "nan", "1e999"})
         EXPECT_EQ(ConvertValue(bad, "g", Ms2, true, Fixed()), "Unknown value") << bad;
     // Numbers that read but overflow once converted.
@@ -56,13 +61,15 @@ TEST(ConvertValue, ReportsWhatItCannotConvert) {
     EXPECT_EQ(ConvertValue("x", "g", "m/s^2", true, Fixed()), "Unknown value");
 }
 
-TEST(ConvertValue, FormatsWithTheUsersSeparator) {
+TEST(ConvertValue, FormatsWithTheUsersSeparator)
+{
     const TFormatSettings comma = DecimalCommaSettings();
     EXPECT_EQ(ConvertValue("0.52", "g", Ms2, false, comma), "5,10");
     EXPECT_EQ(ConvertValue("1234.5", "g", "g", false, comma), "1234,50");
 }
 
-TEST(FloatToStrF, RoundsTiesAwayFromZero) {
+TEST(FloatToStrF, RoundsTiesAwayFromZero)
+{
     struct Case {
         double value;
         TFloatFormat format;
@@ -90,12 +97,14 @@ TEST(FloatToStrF, RoundsTiesAwayFromZero) {
         EXPECT_EQ(FloatToStrF(c.value, c.format, c.precision, c.digits, Fixed()), c.expected) << c.value;
 }
 
-TEST(FloatToStrF, LargestNumbersStillReadBack) {
+TEST(FloatToStrF, LargestNumbersStillReadBack)
+{
     const std::string text = FixedFloatToStrF(1.7976931348623157e308, TFloatFormat::ffNumber, 15, 2);
     EXPECT_TRUE(TryFixedStrToFloat(text).has_value()) << text;
 }
 
-TEST(FixedStrToFloat, AcceptsPlainDecimalNumbersOnly) {
+TEST(FixedStrToFloat, AcceptsPlainDecimalNumbersOnly)
+{
     EXPECT_DOUBLE_EQ(FixedStrToFloat("0.48"), 0.48);
     EXPECT_DOUBLE_EQ(FixedStrToFloat(" -1.5 "), -1.5);
     EXPECT_DOUBLE_EQ(FixedStrToFloat("+2"), 2.0);
@@ -109,7 +118,8 @@ TEST(FixedStrToFloat, AcceptsPlainDecimalNumbersOnly) {
 
 // Decimal texts of up to 17 digits read as the nearest double, exactly as
 // the standard reader reads them, whatever their length.
-TEST(FixedStrToFloat, ReadsDecimalsToTheNearestDouble) {
+TEST(FixedStrToFloat, ReadsDecimalsToTheNearestDouble)
+{
     std::mt19937_64 rng(3);
     for (int i = 0; i < 100000; ++i) {
         std::string text = rng() % 4 == 0 ? "-" : "";
@@ -128,15 +138,18 @@ TEST(FixedStrToFloat, ReadsDecimalsToTheNearestDouble) {
     }
 }
 
-TEST(TryStrToInt, Takes32BitDecimalIntegers) {
+TEST(TryStrToInt, Takes32BitDecimalIntegers)
+{
     EXPECT_EQ(TryStrToInt("2147483647"), 2147483647);
     EXPECT_EQ(TryStrToInt("-2147483648"), -2147483648LL);
     EXPECT_EQ(TryStrToInt(" 12 "), 12);
-    for (const char* bad : {"", "2147483648", "1.0", "0x10", "$10", "12a", "\n3", "- 1", "+-1", "-+1", "++1", "--1", "+", "-"})
+    for (const char* bad :
+         {"", "2147483648", "1.0", "0x10", "$10", "12a", "\n3", "- 1", "+-1", "-+1", "++1", "--1", "+", "-"})
         EXPECT_FALSE(TryStrToInt(bad).has_value()) << bad;
 }
 
-TEST(FixedDates, ReadDeviceAndWindowsTexts) {
+TEST(FixedDates, ReadDeviceAndWindowsTexts)
+{
     EXPECT_EQ(FixedStrToDate("14/02/2026"), (TDateTime{2026, 2, 14}));
     EXPECT_EQ(FixedStrToDate("4/12/26"), (TDateTime{2026, 12, 4}));
     EXPECT_EQ(FixedStrToDate("4/12/99"), (TDateTime{1999, 12, 4}));
@@ -155,14 +168,16 @@ TEST(FixedDates, ReadDeviceAndWindowsTexts) {
     EXPECT_THROW(FixedStrToDateTime("5/12/2026 25:00"), EConvertError);
 }
 
-TEST(FixedDates, DownloadTimeReadsBackUnchanged) {
+TEST(FixedDates, DownloadTimeReadsBackUnchanged)
+{
     const TDateTime t{2026, 3, 5, 14, 7, 9};
     const std::string text = FixedDateTimeToStr(t);
     EXPECT_EQ(text, "5/03/2026 14:07:09");
     EXPECT_EQ(FixedStrToDateTime(text), t);
 }
 
-TEST(FormatDateTime, FollowsTheUsersPatterns) {
+TEST(FormatDateTime, FollowsTheUsersPatterns)
+{
     const TDateTime t{2026, 3, 5, 15, 7, 9};
     EXPECT_EQ(DateToStr(t, UsSettings()), "3/5/26");
     EXPECT_EQ(TimeToStr(t, UsSettings()), "3:07:09 PM");
@@ -173,17 +188,25 @@ TEST(FormatDateTime, FollowsTheUsersPatterns) {
 
 // Quotes, a quote left open, a quoted AM/PM letter (which keeps "h" a
 // 24-hour hour) and the time zone, which local times leave out.
-TEST(FormatDateTime, QuotedTextAndTimeZone) {
+TEST(FormatDateTime, QuotedTextAndTimeZone)
+{
     const TDateTime t{2026, 3, 5, 15, 7, 9, 42};
     const std::pair<const char*, const char*> cases[] = {
-        {"h 'a'", "15 a"},    {"h a", "3 pm"},        {"h ''a", "3 'pm"},         {"H:mm t", "15:07 "},
-        {"HH 'unclosed", "15 unclosed"}, {"z.zzz", "42.042"}, {"''''", "''"}, {"yyy-y", "26-2026"},
+        {"h 'a'", "15 a"},
+        {"h a", "3 pm"},
+        {"h ''a", "3 'pm"},
+        {"H:mm t", "15:07 "},
+        {"HH 'unclosed", "15 unclosed"},
+        {"z.zzz", "42.042"},
+        {"''''", "''"},
+        {"yyy-y", "26-2026"},
     };
     for (const auto& [pattern, text] : cases)
         EXPECT_EQ(FormatDateTime(pattern, t, Fixed()), text) << pattern;
 }
 
-TEST(SampleTimes, RunFromZeroInHundredths) {
+TEST(SampleTimes, RunFromZeroInHundredths)
+{
     EXPECT_EQ(SampleTimeText(0, 100, Fixed()), "0.00");
     EXPECT_EQ(SampleTimeText(25, 100, Fixed()), "0.25");
     EXPECT_EQ(SampleTimeText(123456, 100, Fixed()), "1,234.56");
@@ -191,7 +214,8 @@ TEST(SampleTimes, RunFromZeroInHundredths) {
     EXPECT_EQ(FixedSampleTimeText(1, 3), "0.33");
 }
 
-TEST(SampleValueText, RoundsInGBeforeConverting) {
+TEST(SampleValueText, RoundsInGBeforeConverting)
+{
     // 0.125 g rounds to 0.13 g first, so it shows 13 % rather than 12.5 -> 13 by chance.
     EXPECT_EQ(SampleValueText(0.125, "%", Fixed()), "13");
     EXPECT_EQ(SampleValueText(0.124, Ms2, Fixed()), "1.18");
@@ -203,11 +227,12 @@ TEST(SampleValueText, RoundsInGBeforeConverting) {
 // The values the exports write by the million, and the ties and carries
 // where a rounding shortcut would go wrong, against the digit-string
 // reference, with each kind of separator (a two-byte one included).
-std::vector<double> RoundingProbe() {
-    std::vector<double> values = {0,       -0.0,    0.005,    0.015,   0.125,    1.005,   2.675,     0.0049999,
-                                  0.0005,  0.00051, 0.0015,   9.995,   99.995,   999.995, 999999.995, 1234.565,
-                                  0.045,   1e-7,    4.35,     8.345,   1.0000005, 0.99995, 0.5,       2.5,
-                                  1e8,     123456789.125, 5e-5, 0.00995, 1e9, 4.5e9, 99999999.995, 1e-300};
+std::vector<double> RoundingProbe()
+{
+    std::vector<double> values = {0,      -0.0,          0.005,  0.015,   0.125,     1.005,   2.675,        0.0049999,
+                                  0.0005, 0.00051,       0.0015, 9.995,   99.995,    999.995, 999999.995,   1234.565,
+                                  0.045,  1e-7,          4.35,   8.345,   1.0000005, 0.99995, 0.5,          2.5,
+                                  1e8,    123456789.125, 5e-5,   0.00995, 1e9,       4.5e9,   99999999.995, 1e-300};
     std::mt19937_64 rng(19);
     for (int i = 0; i < 8000; ++i) {
         // Hundredths as stored samples hold them, times j / rate, and any bits.
@@ -223,7 +248,8 @@ std::vector<double> RoundingProbe() {
     return values;
 }
 
-TEST(FloatToStrF, EqualsTheShortestDecimalRoundedHalfAwayFromZero) {
+TEST(FloatToStrF, EqualsTheShortestDecimalRoundedHalfAwayFromZero)
+{
     TFormatSettings nbsp = Fixed();
     nbsp.DecimalSeparator = ",";
     nbsp.ThousandSeparator = "\xC2\xA0";
@@ -247,7 +273,8 @@ TEST(FloatToStrF, EqualsTheShortestDecimalRoundedHalfAwayFromZero) {
 
 // The writers of a million samples reuse a time's text while the time rounds
 // to it and look the unit up once: the texts stay those of one sample alone.
-TEST(SampleTexts, InTurnAsEachAlone) {
+TEST(SampleTexts, InTurnAsEachAlone)
+{
     for (const TFormatSettings& fs : {Fixed(), DecimalCommaSettings()}) {
         const TSampleTextWriter grams(kUnitG, fs);
         for (const double rate : {2500.0, 200.0, 100.0, 40.0, 3.0, 1.0 / 3, 0.0001, 1234.5678}) {
@@ -267,7 +294,8 @@ TEST(SampleTexts, InTurnAsEachAlone) {
 }
 
 // The workbook's numbers are those its texts read back as.
-TEST(SampleNumbers, AreTheNumbersTheirTextsReadBackAs) {
+TEST(SampleNumbers, AreTheNumbersTheirTextsReadBackAs)
+{
     TFormatSettings plain = Fixed();
     plain.ThousandSeparator.clear();
     const auto read = [](const std::string& text) {
@@ -307,7 +335,8 @@ TEST(SampleNumbers, AreTheNumbersTheirTextsReadBackAs) {
     EXPECT_FALSE(SampleValueNumber(0.5, "G").has_value());
 }
 
-TEST(DisplayUnits, ComeFromTheDeviceUnlessOverridden) {
+TEST(DisplayUnits, ComeFromTheDeviceUnlessOverridden)
+{
     TTestData data;
     data.Device.AccelUnitSetting = "%";
     data.Device.MeasureSystemSetting = "Imperial";

@@ -12,7 +12,8 @@
 
 namespace {
 
-TTestData Downloaded() {
+TTestData Downloaded()
+{
     TMemoryCommStream stream(ReadFixture("download-3tests.bin"));
     stream.Connect();
     TTestData data;
@@ -22,13 +23,15 @@ TTestData Downloaded() {
 }
 
 // Replaces the first occurrence of what in text.
-std::string Edit(std::string text, const std::string& what, const std::string& with) {
+std::string Edit(std::string text, const std::string& what, const std::string& with)
+{
     const auto pos = text.find(what);
     EXPECT_NE(pos, std::string::npos) << what;
     return text.replace(pos, what.size(), with);
 }
 
-TEST(SaveToFile, WritesTheExpectedBytes) {
+TEST(SaveToFile, WritesTheExpectedBytes)
+{
     TTempDir dir;
     TTestData data = Downloaded();
     const std::string path = dir.File("out.ZUD");
@@ -36,12 +39,18 @@ TEST(SaveToFile, WritesTheExpectedBytes) {
     EXPECT_EQ(ReadBytes(path), ReadFixture("download-3tests.ZUD"));
     EXPECT_TRUE(data.Saved);
     EXPECT_EQ(data.FileName, path);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0666 & ~[] { mode_t m = umask(0); umask(m); return m; }());
+    EXPECT_EQ(
+        st.st_mode & 0777, 0666 & ~[] {
+            mode_t m = umask(0);
+            umask(m);
+            return m;
+        }());
 }
 
-TEST(LoadFromFile, RoundTripsWhatWasSaved) {
+TEST(LoadFromFile, RoundTripsWhatWasSaved)
+{
     TTempDir dir;
     TTestData data = Downloaded();
     ASSERT_TRUE(data.SaveToFile(dir.File("a.ZUD")));
@@ -63,7 +72,8 @@ TEST(LoadFromFile, RoundTripsWhatWasSaved) {
     EXPECT_EQ(loaded.SaveToString(), data.SaveToString());
 }
 
-TEST(LoadFromFile, GivesEveryResultAndKeepsTheDataOnFailure) {
+TEST(LoadFromFile, GivesEveryResultAndKeepsTheDataOnFailure)
+{
     TTempDir dir;
     const std::string good = ReadFixture("download-3tests.ZUD");
     struct Case {
@@ -94,7 +104,8 @@ TEST(LoadFromFile, GivesEveryResultAndKeepsTheDataOnFailure) {
         {"a line of 5000 bytes", Edit(good, "ZR-004711", std::string(5000, 'Z')), lrInvalidData},
         {"a title number changed", Edit(good, "Test #2:", "Test #9:"), lrOk},
         {"a separator of five #", Edit(good, std::string(65, '#') + "\r\n", "#####\r\n"), lrOk},
-        {"bare line feeds", [&] {
+        {"bare line feeds",
+         [&] {
              std::string s;
              for (char c : good)
                  if (c != '\r')
@@ -123,7 +134,8 @@ TEST(LoadFromFile, GivesEveryResultAndKeepsTheDataOnFailure) {
     EXPECT_EQ(data.LoadFromFile(dir.Path().string()), lrCannotOpen);
 }
 
-TEST(LoadFromFile, ZeroRecordsStillCountAsData) {
+TEST(LoadFromFile, ZeroRecordsStillCountAsData)
+{
     TTempDir dir;
     TTestData empty;
     empty.Device.SerialNumber = "ZR-1";
@@ -135,7 +147,8 @@ TEST(LoadFromFile, ZeroRecordsStillCountAsData) {
     EXPECT_TRUE(loaded.Records.empty());
 }
 
-TEST(SaveToFile, KeepsEveryValueTheReaderCanHold) {
+TEST(SaveToFile, KeepsEveryValueTheReaderCanHold)
+{
     TTempDir dir;
     TTestData data = Downloaded();
     data.Device.SerialNumber = std::string(2047, 'S');
@@ -153,7 +166,8 @@ TEST(SaveToFile, KeepsEveryValueTheReaderCanHold) {
     EXPECT_EQ(loaded.Records[0].Samples[0], 1234.5);
 }
 
-TEST(SaveToFile, FailureLeavesTheOldFileAndTheFlags) {
+TEST(SaveToFile, FailureLeavesTheOldFileAndTheFlags)
+{
     TTempDir dir;
     const std::string path = dir.File("keep.ZUD");
     WriteBytes(path, "previous contents");
@@ -190,7 +204,8 @@ TEST(SaveToFile, FailureLeavesTheOldFileAndTheFlags) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
-TEST(SaveToFile, ReplacesTheTargetOfALinkAndKeepsItsMode) {
+TEST(SaveToFile, ReplacesTheTargetOfALinkAndKeepsItsMode)
+{
     TTempDir dir;
     const std::string real = dir.File("real.ZUD");
     WriteBytes(real, "old");
@@ -200,12 +215,13 @@ TEST(SaveToFile, ReplacesTheTargetOfALinkAndKeepsItsMode) {
     ASSERT_TRUE(data.SaveToFile(dir.File("link.ZUD")));
     EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.ZUD")));
     EXPECT_EQ(ReadBytes(real), data.SaveToString());
-    struct stat st{};
+    struct stat st {};
     stat(real.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
-TEST(TestData, AssignCopiesEverythingAndStaysIndependent) {
+TEST(TestData, AssignCopiesEverythingAndStaysIndependent)
+{
     TTestData source = Downloaded();
     source.FileName = "x.ZUD";
     source.Saved = true;
@@ -218,7 +234,8 @@ TEST(TestData, AssignCopiesEverythingAndStaysIndependent) {
     EXPECT_EQ(target.FileName, "x.ZUD");
 }
 
-TEST(TestData, DownloadTimeSetsDataOnlyWithRecords) {
+TEST(TestData, DownloadTimeSetsDataOnlyWithRecords)
+{
     TTestData data;
     data.RecordDownloadTime(TDateTime{2026, 1, 2, 3, 4, 5});
     EXPECT_EQ(data.Device.DownloadDateTime, "2/01/2026 3:04:05");
@@ -229,7 +246,8 @@ TEST(TestData, DownloadTimeSetsDataOnlyWithRecords) {
     EXPECT_NO_THROW(FixedStrToDateTime(data.Device.DownloadDateTime));
 }
 
-TEST(Messages, NameTheFullPathInQuotes) {
+TEST(Messages, NameTheFullPathInQuotes)
+{
     EXPECT_EQ(LoadResultMessage(lrCannotOpen, "/d/a.ZUD"),
               "Failed to read from file \"/d/a.ZUD\", check that it is not already in use and you have read "
               "permission on the file/folder.");

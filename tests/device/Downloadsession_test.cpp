@@ -18,19 +18,23 @@ namespace {
 // What a front end would be told, as the session's thread tells it.
 class TRecorder : public TDownloadObserver {
 public:
-    bool Started() const {
+    bool Started() const
+    {
         std::lock_guard lock(lock_);
         return started_;
     }
-    std::optional<TDownloadResult> Result() const {
+    std::optional<TDownloadResult> Result() const
+    {
         std::lock_guard lock(lock_);
         return result_;
     }
-    std::vector<TDownloadProgress> Reports() const {
+    std::vector<TDownloadProgress> Reports() const
+    {
         std::lock_guard lock(lock_);
         return reports_;
     }
-    bool Reported(int recordsDone, int recordCount) const {
+    bool Reported(int recordsDone, int recordCount) const
+    {
         for (const TDownloadProgress& p : Reports())
             if (p.RecordsDone == recordsDone && p.RecordCount == recordCount)
                 return true;
@@ -39,10 +43,21 @@ public:
     bool CalledAfterEnd() const { return calledAfterEnd_; }
 
 private:
-    void DownloadStarted() override { Note([this] { started_ = true; }); }
-    void ProgressChanged(const TDownloadProgress& p) override { Note([&] { reports_.push_back(p); }); }
-    void Ended(const TDownloadResult& r) override { Note([&] { result_ = r; }); }
-    template <typename F> void Note(F f) {
+    void DownloadStarted() override
+    {
+        Note([this] { started_ = true; });
+    }
+    void ProgressChanged(const TDownloadProgress& p) override
+    {
+        Note([&] { reports_.push_back(p); });
+    }
+    void Ended(const TDownloadResult& r) override
+    {
+        Note([&] { result_ = r; });
+    }
+    template <typename F>
+    void Note(F f)
+    {
         std::lock_guard lock(lock_);
         if (result_)
             calledAfterEnd_ = true;
@@ -57,36 +72,42 @@ private:
 };
 
 // A port with a session on it, waiting for the prompt.
-template <typename Stream = TSerialCommStream> struct TLine {
+template <typename Stream = TSerialCommStream>
+struct TLine {
     TPty Pty;
     Stream Port;
     TTestData Data;
     TRecorder View;
     TDownloadSession Session{Port, Data};
 
-    TLine() {
+    TLine()
+    {
         Port.DeviceName = Pty.Path;
         Port.LockFolder.clear();
         Port.Connect();
         Session.Start(View, nullptr);
     }
-    ~TLine() {
+    ~TLine()
+    {
         Session.Cancel();
         Session.Wait();
     }
     // Sends the prompt; true once the command has come back.
-    bool Prompt() {
+    bool Prompt()
+    {
         Pty.Send("Ready>\r");
         return Pty.Receive(8) == "DATALOG\r";
     }
-    TDownloadResult End() {
+    TDownloadResult End()
+    {
         EXPECT_TRUE(WaitUntil([this] { return View.Result().has_value(); }));
         Session.Wait();
         return View.Result().value_or(TDownloadResult{});
     }
 };
 
-std::string Text(int tests, int samples) {
+std::string Text(int tests, int samples)
+{
     TDownloadOptions options;
     options.Tests = tests;
     options.Samples = samples;
@@ -97,7 +118,8 @@ std::string Text(int tests, int samples) {
 
 // Every byte taken from the port is counted, the noise before the prompt
 // too; the header's count is told before the records are in.
-TEST(DownloadSession, CountsBytesAndRecordsAndTellsTheHeadersCountFirst) {
+TEST(DownloadSession, CountsBytesAndRecordsAndTellsTheHeadersCountFirst)
+{
     TLine<> line;
     const std::string noise = "x\r\nRRe";
     line.Pty.Send(noise);
@@ -138,7 +160,8 @@ namespace {
 class TLateBytesStream : public TSerialCommStream {
 public:
     bool Read(unsigned char& byte) override { return released_ && TSerialCommStream::Read(byte); }
-    std::string LinkError() const override {
+    std::string LinkError() const override
+    {
         std::string reason = TSerialCommStream::LinkError();
         if (!reason.empty())
             released_ = true;
@@ -153,7 +176,8 @@ private:
 
 // A device that sends everything and is switched off at once: what it sent
 // before the hang-up is all read, and the download is complete.
-TEST(DownloadSession, ReadsTheBytesQueuedBeforeALostLinkBeforeGivingUp) {
+TEST(DownloadSession, ReadsTheBytesQueuedBeforeALostLinkBeforeGivingUp)
+{
     TLine<TLateBytesStream> line;
     ASSERT_TRUE(line.Prompt());
     const std::string text = Text(2, 30);
@@ -168,7 +192,8 @@ TEST(DownloadSession, ReadsTheBytesQueuedBeforeALostLinkBeforeGivingUp) {
 
 // A link that breaks ends the session with the system's reason, whether it
 // waits for the prompt or downloads; a partial download is not complete.
-TEST(DownloadSession, ALostLinkEndsTheSessionWithTheReason) {
+TEST(DownloadSession, ALostLinkEndsTheSessionWithTheReason)
+{
     for (const bool downloading : {false, true}) {
         TLine<> line;
         if (downloading) {
@@ -188,7 +213,8 @@ TEST(DownloadSession, ALostLinkEndsTheSessionWithTheReason) {
 
 // Cancel wakes a session asleep on a silent line, before the prompt and in
 // the middle of a download; no command goes out after a cancelled wait.
-TEST(DownloadSession, CancelEndsASessionAsleepOnASilentLine) {
+TEST(DownloadSession, CancelEndsASessionAsleepOnASilentLine)
+{
     for (const bool downloading : {false, true}) {
         TLine<> line;
         if (downloading) {
@@ -207,7 +233,8 @@ TEST(DownloadSession, CancelEndsASessionAsleepOnASilentLine) {
 }
 
 // The parser's refusals come with the message the user is shown.
-TEST(DownloadSession, InvalidDataEndsWithTheMessage) {
+TEST(DownloadSession, InvalidDataEndsWithTheMessage)
+{
     TLine<> line;
     ASSERT_TRUE(line.Prompt());
     TDownloadOptions options;

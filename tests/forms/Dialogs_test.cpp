@@ -28,7 +28,7 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 class TDialogsTest : public QObject {
     Q_OBJECT

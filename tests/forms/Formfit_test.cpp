@@ -152,7 +152,8 @@ QStringList Problems(QWidget* window)
                                         .arg(inside.width())
                                         .arg(inside.height()));
         if (w->font().pointSizeF() < desktopPoints)
-            problems << Describe(w, QStringLiteral("font of %1 pt, smaller than the desktop's").arg(w->font().pointSizeF()));
+            problems << Describe(
+                w, QStringLiteral("font of %1 pt, smaller than the desktop's").arg(w->font().pointSizeF()));
         const QString why = TextProblem(w);
         if (!why.isEmpty())
             problems << Describe(w, why);
@@ -177,14 +178,18 @@ QString Simplified(const QString& s)
 
 // The smallest size of each window, the size of its design.
 const std::map<QString, QSize> kDesignSizes = {
-    {QStringLiteral("main-empty"), {737, 577}},        {QStringLiteral("main-data"), {737, 577}},
-    {QStringLiteral("wizard-1-port"), {353, 257}},     {QStringLiteral("wizard-2-waiting"), {353, 257}},
-    {QStringLiteral("wizard-3-downloading"), {353, 257}}, {QStringLiteral("wizard-4-finished"), {353, 257}},
-    {QStringLiteral("settings"), {273, 185}},          {QStringLiteral("about"), {369, 153}},
+    {QStringLiteral("main-empty"), {737, 577}},
+    {QStringLiteral("main-data"), {737, 577}},
+    {QStringLiteral("wizard-1-port"), {353, 257}},
+    {QStringLiteral("wizard-2-waiting"), {353, 257}},
+    {QStringLiteral("wizard-3-downloading"), {353, 257}},
+    {QStringLiteral("wizard-4-finished"), {353, 257}},
+    {QStringLiteral("settings"), {273, 185}},
+    {QStringLiteral("about"), {369, 153}},
     {QStringLiteral("print"), {417, 126}},
 };
 
-}  // namespace
+} // namespace
 
 class TFormFitTest : public QObject {
     Q_OBJECT

@@ -68,4 +68,3 @@ TTestData SmallDataSet(const std::vector<double>& samples, const char* accel, co
     d.HasData = true;
     return d;
 }
-

@@ -76,7 +76,8 @@ private slots:
         const TWorkbookNumbers numbers = WorkbookNumbers(book.toStdString());
         QVERIFY(numbers.Count > 600);
         QVERIFY2(numbers.Bad.empty(), numbers.Bad.empty() ? "" : numbers.Bad.front().c_str());
-        QVERIFY(WorkbookMember(book.toStdString(), "xl/worksheets/sheet2.xml").find("><v>0.64</v></c>") != std::string::npos);
+        QVERIFY(WorkbookMember(book.toStdString(), "xl/worksheets/sheet2.xml").find("><v>0.64</v></c>") !=
+                std::string::npos);
         QCOMPARE(MainUi().leAveFwdDecel->text(), QStringLiteral("0,64 g"));
 
         const QString text = dir.filePath(QStringLiteral("text.XLS"));

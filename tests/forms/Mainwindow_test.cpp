@@ -37,13 +37,14 @@ QStringList FieldTexts(const std::initializer_list<QLineEdit*>& fields)
 
 QStringList TestFields()
 {
-    return FieldTexts({MainUi().leTestDate, MainUi().leTestTime, MainUi().leAveFwdDecel, MainUi().leMaxFwdDecel, MainUi().leMFDD,
-                       MainUi().leSpeed, MainUi().leStopDistance, MainUi().leTestDuration});
+    return FieldTexts({MainUi().leTestDate, MainUi().leTestTime, MainUi().leAveFwdDecel, MainUi().leMaxFwdDecel,
+                       MainUi().leMFDD, MainUi().leSpeed, MainUi().leStopDistance, MainUi().leTestDuration});
 }
 
 QStringList HeaderFields()
 {
-    return FieldTexts({MainUi().leFirmware, MainUi().leSerialNo, MainUi().leCalDate, MainUi().leCalDueDate, MainUi().leDownloadDate});
+    return FieldTexts(
+        {MainUi().leFirmware, MainUi().leSerialNo, MainUi().leCalDate, MainUi().leCalDueDate, MainUi().leDownloadDate});
 }
 
 QStringList ChooserItems()
@@ -78,7 +79,8 @@ QStringList WindowTexts()
         for (int c = 0; c < MainUi().TableModel->GridColumnCount(); ++c)
             texts << QString::fromStdString(MainUi().TableModel->CellText(c, r));
     const TGraphView* g = MainUi().fdsGraph;
-    texts << g->TitleLines() << GraphAxis(g, Qt::Vertical)->titleText() << QStringLiteral("points: %1").arg(g->PointsY().size());
+    texts << g->TitleLines() << GraphAxis(g, Qt::Vertical)->titleText()
+          << QStringLiteral("points: %1").arg(g->PointsY().size());
     return texts;
 }
 
@@ -101,7 +103,7 @@ void WriteBytes(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-}  // namespace
+} // namespace
 
 Q_DECLARE_METATYPE(std::vector<double>)
 
@@ -176,8 +178,8 @@ private slots:
             const char* caption;
             bool enabled;
         } buttons[] = {{MainUi().bbDownload, "&Download", true}, {MainUi().bbOpen, "&Open", true},
-                       {MainUi().bbSaveAs, "&Save As", false}, {MainUi().bbExport, "&Export", false},
-                       {MainUi().bbPrint, "&Print", false},    {MainUi().bbSettings, "Se&ttings", true},
+                       {MainUi().bbSaveAs, "&Save As", false},   {MainUi().bbExport, "&Export", false},
+                       {MainUi().bbPrint, "&Print", false},      {MainUi().bbSettings, "Se&ttings", true},
                        {MainUi().bbAbout, "&About", true}};
         QWidget* previous = nullptr;
         // One row from the top left corner, 7 pixels apart, each at least
@@ -194,15 +196,15 @@ private slots:
                 QCOMPARE(previous->nextInFocusChain(), b.button);
             previous = b.button;
         }
-        for (QWidget* w : std::initializer_list<QWidget*>{MainUi().leSerialNo, MainUi().leFirmware, MainUi().leCalDate,
-                                                          MainUi().leCalDueDate, MainUi().fdsTable, MainUi().fdsGraph}) {
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{MainUi().leSerialNo, MainUi().leFirmware, MainUi().leCalDate,
+                                             MainUi().leCalDueDate, MainUi().fdsTable, MainUi().fdsGraph}) {
             QVERIFY2(w->isHidden() && !w->isEnabled(), qPrintable(w->objectName()));
         }
-        for (QWidget* w : std::initializer_list<QWidget*>{MainUi().leDownloadDate, MainUi().leTestChoice, MainUi().leTestDate,
-                                                          MainUi().leTestTime, MainUi().leAveFwdDecel, MainUi().leMaxFwdDecel,
-                                                          MainUi().leMFDD, MainUi().leSpeed, MainUi().leStopDistance,
-                                                          MainUi().leTestDuration, MainUi().leSerialNoLabel,
-                                                          MainUi().leTestDateLabel})
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 MainUi().leDownloadDate, MainUi().leTestChoice, MainUi().leTestDate, MainUi().leTestTime,
+                 MainUi().leAveFwdDecel, MainUi().leMaxFwdDecel, MainUi().leMFDD, MainUi().leSpeed,
+                 MainUi().leStopDistance, MainUi().leTestDuration, MainUi().leSerialNoLabel, MainUi().leTestDateLabel})
             QVERIFY2(w->isHidden(), qPrintable(w->objectName()));
         QCOMPARE(MainUi().TableModel->GridColumnCount(), 1);
         QCOMPARE(MainUi().TableModel->GridRowCount(), 1);
@@ -251,9 +253,9 @@ private slots:
         QTest::addColumn<QStringList>("header");
         QTest::addColumn<QStringList>("items");
         QTest::addColumn<QStringList>("fields");
-        QTest::addColumn<QStringList>("table");  // title cells, then time and decel of grid rows 8 and 42
+        QTest::addColumn<QStringList>("table"); // title cells, then time and decel of grid rows 8 and 42
         QTest::addColumn<int>("points");
-        QTest::addColumn<double>("y41");  // graph y of sample 41
+        QTest::addColumn<double>("y41"); // graph y of sample 41
         QTest::addColumn<QStringList>("title");
 
         const QStringList sedanHeader = {"ZURAZ+ V2.14", "ZR-004711", "14/2/2026", "14/2/2027", "18/3/2026 4:42:05 pm"};
@@ -262,15 +264,16 @@ private slots:
         const QString sedanTitle1 = "ZURAZ+ V2.14, S/N: ZR-004711";
         const QString sedanTitle2 = "Test time: 18/3/2026 9:14:22 am";
         QTest::newRow("sedan in device units")
-            << "Sedan-brake-tests.ZUD" << ""
-            << sedanHeader << sedanItems
-            << QStringList{"18/3/2026", "9:14:22 am", "0.64 g", "0.76 g", "7.09 " + kMs2, "50.00 km/h", "16.05 m", "2.21 s"}
+            << "Sedan-brake-tests.ZUD"
+            << "" << sedanHeader << sedanItems << QStringList{"18/3/2026",    "9:14:22 am", "0.64 g",  "0.76 g",
+                                                              "7.09 " + kMs2, "50.00 km/h", "16.05 m", "2.21 s"}
             << QStringList{"Time (s)", "Decel. (g)", "0.07", "0.08", "0.41", "0.76"} << 221 << 0.76
             << QStringList{sedanTitle1, sedanTitle2, "Average / maximum forward deceleration: 0.64 g / 0.76 g",
                            "MFDD / Speed: 7.09 " + kMs2 + " / 50.00 km/h",
                            "Stopping distance / Test duration: 16.05 m / 2.21 s"};
         QTest::newRow("sedan in per cent and imperial")
-            << "Sedan-brake-tests.ZUD" << "[General]\nAccelUnit=%\nImperialMetric=Imperial\nOverrideUnits=1\n"
+            << "Sedan-brake-tests.ZUD"
+            << "[General]\nAccelUnit=%\nImperialMetric=Imperial\nOverrideUnits=1\n"
             << sedanHeader << sedanItems
             << QStringList{"18/3/2026", "9:14:22 am", "64 %", "76 %", "7.09 " + kMs2, "31.07 mph", "52.66 ft", "2.21 s"}
             << QStringList{"Time (s)", "Decel. (%)", "0.07", "8", "0.41", "76"} << 221 << 76.0
@@ -278,9 +281,10 @@ private slots:
                            "MFDD / Speed: 7.09 " + kMs2 + " / 31.07 mph",
                            "Stopping distance / Test duration: 52.66 ft / 2.21 s"};
         QTest::newRow("sedan in m/s2")
-            << "Sedan-brake-tests.ZUD" << QString::fromUtf8("[General]\nAccelUnit=m/s\xC2\xB2\nImperialMetric=Metric\nOverrideUnits=1\n")
-            << sedanHeader << sedanItems
-            << QStringList{"18/3/2026", "9:14:22 am", "6.28 " + kMs2, "7.45 " + kMs2, "7.09 " + kMs2, "50.00 km/h", "16.05 m", "2.21 s"}
+            << "Sedan-brake-tests.ZUD"
+            << QString::fromUtf8("[General]\nAccelUnit=m/s\xC2\xB2\nImperialMetric=Metric\nOverrideUnits=1\n")
+            << sedanHeader << sedanItems << QStringList{"18/3/2026",    "9:14:22 am", "6.28 " + kMs2, "7.45 " + kMs2,
+                                                        "7.09 " + kMs2, "50.00 km/h", "16.05 m",      "2.21 s"}
             << QStringList{"Time (s)", "Decel. (" + kMs2 + ")", "0.07", "0.78", "0.41", "7.45"} << 221 << 7.45
             << QStringList{sedanTitle1, sedanTitle2,
                            "Average / maximum forward deceleration: 6.28 " + kMs2 + " / 7.45 " + kMs2,
@@ -290,7 +294,8 @@ private slots:
         const QStringList truckHeader = {"ZURAZ+ V2.14", "ZR-005203", "2/9/2025", "2/9/2026", "7/4/2026 11:05:48 am"};
         const QStringList truckItems = {"Test 1: 7/4/2026 8:47:31 am", "Test 2: 7/4/2026 10:26:03 am"};
         QTest::newRow("truck in device units")
-            << "Truck-imperial.ZUD" << "" << truckHeader << truckItems
+            << "Truck-imperial.ZUD"
+            << "" << truckHeader << truckItems
             << QStringList{"7/4/2026", "8:47:31 am", "44 %", "54 %", "4.96 " + kMs2, "24.85 mph", "50.62 ft", "2.59 s"}
             << QStringList{"Time (s)", "Decel. (%)", "0.07", "2", "0.41", "46"} << 259 << 46.0
             << QStringList{"ZURAZ+ V2.14, S/N: ZR-005203", "Test time: 7/4/2026 8:47:31 am",
@@ -298,9 +303,10 @@ private slots:
                            "MFDD / Speed: 4.96 " + kMs2 + " / 24.85 mph",
                            "Stopping distance / Test duration: 50.62 ft / 2.59 s"};
         QTest::newRow("truck in g and metric")
-            << "Truck-imperial.ZUD" << "[General]\nAccelUnit=g\nImperialMetric=Metric\nOverrideUnits=1\n"
-            << truckHeader << truckItems
-            << QStringList{"7/4/2026", "8:47:31 am", "0.44 g", "0.54 g", "4.96 " + kMs2, "40.00 km/h", "15.43 m", "2.59 s"}
+            << "Truck-imperial.ZUD"
+            << "[General]\nAccelUnit=g\nImperialMetric=Metric\nOverrideUnits=1\n"
+            << truckHeader << truckItems << QStringList{"7/4/2026",     "8:47:31 am", "0.44 g",  "0.54 g",
+                                                        "4.96 " + kMs2, "40.00 km/h", "15.43 m", "2.59 s"}
             << QStringList{"Time (s)", "Decel. (g)", "0.07", "0.02", "0.41", "0.46"} << 259 << 0.46
             << QStringList{"ZURAZ+ V2.14, S/N: ZR-005203", "Test time: 7/4/2026 8:47:31 am",
                            "Average / maximum forward deceleration: 0.44 g / 0.54 g",
@@ -359,8 +365,8 @@ private slots:
         QCOMPARE(GraphAxis(g, Qt::Horizontal)->max(), (points - 1) / 100.0);
 
         for (QWidget* w : std::initializer_list<QWidget*>{MainUi().leSerialNo, MainUi().fdsTable, MainUi().fdsGraph,
-                                                          MainUi().leTestChoice, MainUi().leTestDuration, MainUi().bbSaveAs,
-                                                          MainUi().bbExport, MainUi().bbPrint})
+                                                          MainUi().leTestChoice, MainUi().leTestDuration,
+                                                          MainUi().bbSaveAs, MainUi().bbExport, MainUi().bbPrint})
             QVERIFY2(w->isVisible() && w->isEnabled(), qPrintable(w->objectName()));
 
         // A file just opened is saved: closing asks nothing.
@@ -428,8 +434,8 @@ private slots:
         QCOMPARE(Settings->ImperialMetric, std::string("Imperial"));
         QVERIFY(Settings->OverrideUnits);
         QCOMPARE(MainUi().leTestChoice->currentIndex(), 2);
-        const QStringList converted = {"18/3/2026", "2:03:09 pm", "7.06 " + kMs2, "8.14 " + kMs2, "7.57 " + kMs2,
-                                       "49.71 mph", "116.08 ft", "3.16 s"};
+        const QStringList converted = {"18/3/2026",    "2:03:09 pm", "7.06 " + kMs2, "8.14 " + kMs2,
+                                       "7.57 " + kMs2, "49.71 mph",  "116.08 ft",    "3.16 s"};
         QCOMPARE(TestFields(), converted);
         QCOMPARE(Cell(1, 0), "Decel. (" + kMs2 + ")");
 
@@ -514,26 +520,31 @@ private slots:
         QTest::addColumn<QByteArray>("from");
         QTest::addColumn<QByteArray>("to");
         QTest::addColumn<QString>("message");
-        QTest::addColumn<QStringList>("shown");  // texts that replace the truck's own, as "old|new"
+        QTest::addColumn<QStringList>("shown"); // texts that replace the truck's own, as "old|new"
         QTest::newRow("calibration date")
             << QByteArray("Calibration date\t2/09/2025") << QByteArray("Calibration date\t00/00/00")
             << "'00/00/00' is not a valid date" << QStringList{"2/9/2025|Unknown value"};
-        QTest::newRow("test time")
-            << QByteArray("Test time\t8:47:31") << QByteArray("Test time\t8:47:61") << "'8:47:61' is not a valid time"
-            << QStringList{"8:47:31 am|Unknown value", "Test 1: 7/4/2026 8:47:31 am|Test 1: 7/4/2026 Unknown value",
-                           "Test time: 7/4/2026 8:47:31 am|Test time: 7/4/2026 Unknown value"};
+        QTest::newRow("test time") << QByteArray("Test time\t8:47:31") << QByteArray("Test time\t8:47:61")
+                                   << "'8:47:61' is not a valid time"
+                                   << QStringList{"8:47:31 am|Unknown value",
+                                                  "Test 1: 7/4/2026 8:47:31 am|Test 1: 7/4/2026 Unknown value",
+                                                  "Test time: 7/4/2026 8:47:31 am|Test time: 7/4/2026 Unknown value"};
         QTest::newRow("MFDD") << QByteArray("MFDD\t4.96") << QByteArray("MFDD\t4,96")
                               << "'4,96' is not a valid floating point value"
                               << QStringList{"4.96 " + kMs2 + "|Unknown value",
-                                             "MFDD / Speed: 4.96 " + kMs2 + " / 24.85 mph|MFDD / Speed: Unknown value / 24.85 mph"};
-        QTest::newRow("unknown unit")
-            << QByteArray("Acceleration unit Zuraz Rido display setting\t%")
-            << QByteArray("Acceleration unit Zuraz Rido display setting\tG")
-            << "'Unknown units' is not a valid floating point value"
-            << QStringList{"44 %|Unknown units", "54 %|Unknown units", "Decel. (%)|Decel. (G)",
-                           "Deceleration (%)|Deceleration (G)", "points: 259|points: 0",
-                           "Average / maximum forward deceleration: 44 % / 54 %|"
-                           "Average / maximum forward deceleration: Unknown units / Unknown units"};
+                                             "MFDD / Speed: 4.96 " + kMs2 +
+                                                 " / 24.85 mph|MFDD / Speed: Unknown value / 24.85 mph"};
+        QTest::newRow("unknown unit") << QByteArray("Acceleration unit Zuraz Rido display setting\t%")
+                                      << QByteArray("Acceleration unit Zuraz Rido display setting\tG")
+                                      << "'Unknown units' is not a valid floating point value"
+                                      << QStringList{
+                                             "44 %|Unknown units",
+                                             "54 %|Unknown units",
+                                             "Decel. (%)|Decel. (G)",
+                                             "Deceleration (%)|Deceleration (G)",
+                                             "points: 259|points: 0",
+                                             "Average / maximum forward deceleration: 44 % / 54 %|"
+                                             "Average / maximum forward deceleration: Unknown units / Unknown units"};
     }
     void unreadableValueShowsOnlyTheNewFile()
     {
@@ -565,7 +576,7 @@ private slots:
                 w->close();
             });
             MainUi().bbOpen->click();
-            QVERIFY(!script.Done());  // the step for a second message is still waiting
+            QVERIFY(!script.Done()); // the step for a second message is still waiting
         }
         QCOMPARE(moreBoxes, 0);
         QCOMPARE(error.Text, message);
@@ -591,10 +602,10 @@ private slots:
             QVERIFY2(goodTexts.contains(t) || !texts.contains(t), qPrintable(t));
 
         // The whole data state: every control shown, the file commands at hand.
-        for (QWidget* w : std::initializer_list<QWidget*>{MainUi().leSerialNo, MainUi().leCalDate, MainUi().leDownloadDate,
-                                                          MainUi().leTestChoice, MainUi().leMFDD, MainUi().fdsTable,
-                                                          MainUi().fdsGraph, MainUi().bbSaveAs, MainUi().bbExport,
-                                                          MainUi().bbPrint})
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{MainUi().leSerialNo, MainUi().leCalDate, MainUi().leDownloadDate,
+                                             MainUi().leTestChoice, MainUi().leMFDD, MainUi().fdsTable,
+                                             MainUi().fdsGraph, MainUi().bbSaveAs, MainUi().bbExport, MainUi().bbPrint})
             QVERIFY2(w->isVisible() && w->isEnabled(), qPrintable(w->objectName()));
     }
 
@@ -690,14 +701,19 @@ private slots:
 
     void savePrompt_data()
     {
-        QTest::addColumn<QString>("answers");  // c: Cancel, n: No, y: Yes; then the save dialog: "" cancel, "fail", "ok"
+        QTest::addColumn<QString>("answers"); // c: Cancel, n: No, y: Yes; then the save dialog: "" cancel, "fail", "ok"
         QTest::addColumn<QString>("saveTo");
         QTest::addColumn<bool>("closed");
-        QTest::newRow("cancel") << "c" << "" << false;
-        QTest::newRow("no") << "n" << "" << true;
-        QTest::newRow("yes, dialog cancelled") << "y" << "" << false;
-        QTest::newRow("yes, write fails") << "y" << "fail" << false;
-        QTest::newRow("yes, saved") << "y" << "ok" << true;
+        QTest::newRow("cancel") << "c"
+                                << "" << false;
+        QTest::newRow("no") << "n"
+                            << "" << true;
+        QTest::newRow("yes, dialog cancelled") << "y"
+                                               << "" << false;
+        QTest::newRow("yes, write fails") << "y"
+                                          << "fail" << false;
+        QTest::newRow("yes, saved") << "y"
+                                    << "ok" << true;
     }
     void savePrompt()
     {
@@ -713,8 +729,9 @@ private slots:
         TBoxInfo prompt, error;
         TFileDialogInfo dialog;
         TModalScript script;
-        const QMessageBox::StandardButton answer =
-            answers == "c" ? QMessageBox::Cancel : answers == "n" ? QMessageBox::No : QMessageBox::Yes;
+        const QMessageBox::StandardButton answer = answers == "c"   ? QMessageBox::Cancel
+                                                   : answers == "n" ? QMessageBox::No
+                                                                    : QMessageBox::Yes;
         script.Box(answer, &prompt);
         if (answers == "y") {
             script.File(saveTo == "fail" ? failPath : saveTo == "ok" ? okPath : QString(), &dialog);
@@ -787,7 +804,7 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QString>("message");  // %s: the path
+        QTest::addColumn<QString>("message"); // %s: the path
         QFile sedan(ExamplePath("Sedan-brake-tests.ZUD"));
         QVERIFY(sedan.open(QIODevice::ReadOnly));
         const QByteArray good = sedan.readAll();
@@ -881,9 +898,12 @@ private slots:
         QTest::addColumn<QString>("settings");
         QTest::addColumn<QString>("all");
         QTest::addColumn<QString>("lastTwo");
-        QTest::newRow("g") << "" << "0.00\t0.10\r\n0.01\t0.52\r\n0.02\t1.50\r\n" << "0.01\t0.52\r\n0.02\t1.50\r\n";
+        QTest::newRow("g") << ""
+                           << "0.00\t0.10\r\n0.01\t0.52\r\n0.02\t1.50\r\n"
+                           << "0.01\t0.52\r\n0.02\t1.50\r\n";
         QTest::newRow("per cent") << "[General]\nAccelUnit=%\nImperialMetric=Metric\nOverrideUnits=1\n"
-                                  << "0.00\t10\r\n0.01\t52\r\n0.02\t150\r\n" << "0.01\t52\r\n0.02\t150\r\n";
+                                  << "0.00\t10\r\n0.01\t52\r\n0.02\t150\r\n"
+                                  << "0.01\t52\r\n0.02\t150\r\n";
     }
     void copyAfterSelectAll()
     {
@@ -909,7 +929,7 @@ private slots:
 
         const QAbstractItemModel* model = MainUi().fdsTable->model();
         MainUi().fdsTable->selectionModel()->select(QItemSelection(model->index(1, 0), model->index(2, 1)),
-                                                 QItemSelectionModel::ClearAndSelect);
+                                                    QItemSelectionModel::ClearAndSelect);
         MainUi().pmDataTable_Copy->trigger();
         QCOMPARE(QApplication::clipboard()->text(), lastTwo);
 
@@ -983,10 +1003,12 @@ private slots:
             QCOMPARE(Main->Data.FileName, Temp(c.Name).toStdString());
         }
         // Picking a type in the dialog makes its extension the default one.
-        QVERIFY(QMetaObject::invokeMethod(MainUi().ExportDialog(), "filterSelected", Q_ARG(QString, "Excel workbook (*.xlsx)")));
+        QVERIFY(QMetaObject::invokeMethod(MainUi().ExportDialog(), "filterSelected",
+                                          Q_ARG(QString, "Excel workbook (*.xlsx)")));
         QCOMPARE(MainUi().ExportDialog()->defaultSuffix(), QStringLiteral("xlsx"));
         MainUi().ExportDialog()->selectNameFilter(QStringLiteral("Tab-separated file (*.XLS)"));
-        QVERIFY(QMetaObject::invokeMethod(MainUi().ExportDialog(), "filterSelected", Q_ARG(QString, "Tab-separated file (*.XLS)")));
+        QVERIFY(QMetaObject::invokeMethod(MainUi().ExportDialog(), "filterSelected",
+                                          Q_ARG(QString, "Tab-separated file (*.XLS)")));
         QCOMPARE(MainUi().ExportDialog()->defaultSuffix(), QStringLiteral("XLS"));
 
         // A failed write is told with the Save As message.
@@ -1066,7 +1088,8 @@ private slots:
         // The value axis begins and ends on whole label steps.
         const double step = GraphAxis(g, Qt::Vertical)->tickInterval();
         QCOMPARE(GraphAxis(g, Qt::Vertical)->min(), 0.0);
-        QVERIFY(std::abs(GraphAxis(g, Qt::Vertical)->max() / step - std::round(GraphAxis(g, Qt::Vertical)->max() / step)) < 1e-6);
+        QVERIFY(std::abs(GraphAxis(g, Qt::Vertical)->max() / step -
+                         std::round(GraphAxis(g, Qt::Vertical)->max() / step)) < 1e-6);
         QVERIFY(GraphAxis(g, Qt::Vertical)->max() >= 0.76);
 
         // Drag a rectangle down and right: zoomed; up and left: back.
@@ -1121,8 +1144,7 @@ private slots:
         TGraphView* g = MainUi().fdsGraph;
         QCOMPARE(g->PointsX().size(), samples.size());
         // Once the window has laid out the graph beside the fields.
-        QTRY_VERIFY(GraphSeries(g)->count() <=
-                    4 * std::max(100, static_cast<int>(g->chart()->plotArea().width())) + 2);
+        QTRY_VERIFY(GraphSeries(g)->count() <= 4 * std::max(100, static_cast<int>(g->chart()->plotArea().width())) + 2);
         double highest = 0;
         for (const QPointF& p : GraphSeries(g)->points())
             highest = std::max(highest, p.y());

@@ -114,7 +114,7 @@ void ClickRow(int modelRow)
     QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
 }
 
-}  // namespace
+} // namespace
 
 class TUserPathTest : public QObject {
     Q_OBJECT
@@ -232,8 +232,9 @@ private slots:
             return QApplication::focusWidget();
         };
         QCOMPARE(tab(), MainUi().fdsGraph);
-        const QList<QWidget*> round = {MainUi().bbDownload, MainUi().bbOpen,     MainUi().bbSaveAs, MainUi().bbExport,
-                                       MainUi().bbPrint,    MainUi().bbSettings, MainUi().bbAbout,  MainUi().leTestChoice};
+        const QList<QWidget*> round = {MainUi().bbDownload, MainUi().bbOpen,      MainUi().bbSaveAs,
+                                       MainUi().bbExport,   MainUi().bbPrint,     MainUi().bbSettings,
+                                       MainUi().bbAbout,    MainUi().leTestChoice};
         for (QWidget* expected : round)
             QCOMPARE(tab(), expected);
         // The chooser takes the arrow keys: the second test is shown.
@@ -312,8 +313,8 @@ private slots:
         QVERIFY(QFile::exists(b + "/Copy.ZUD"));
 
         // A file that fails to load still shows where the user went.
-        const TDialogState open =
-            RunDialog(MainUi().bbOpen, [&](QFileDialog* d) { TypeAndEnter(d, a + "/broken.ZUD"); }, QMessageBox::Ok);
+        const TDialogState open = RunDialog(
+            MainUi().bbOpen, [&](QFileDialog* d) { TypeAndEnter(d, a + "/broken.ZUD"); }, QMessageBox::Ok);
         QCOMPARE(open.Folder, b);
         QCOMPARE(Main->Data.FileName, (b + "/Copy.ZUD").toStdString());
         QCOMPARE(RunDialog(MainUi().bbSaveAs, ClickCancel).Folder, a);

@@ -58,7 +58,10 @@ QVariant Stored(const QString& key)
     return s.value(key);
 }
 
-void PointPort(int comNo, const QString& path) { Store(QStringLiteral("Ports/COM%1").arg(comNo), path); }
+void PointPort(int comNo, const QString& path)
+{
+    Store(QStringLiteral("Ports/COM%1").arg(comNo), path);
+}
 
 // ---------------------------------------------------------------- the far end of the line
 
@@ -191,14 +194,16 @@ private:
                 QAbstractButton* button = box->button(Answer);
                 if (!button)
                     button = box->button(QMessageBox::Ok);
-                QMetaObject::invokeMethod(box, [button] { button->click(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    box, [button] { button->click(); }, Qt::QueuedConnection);
             }
             return;
         }
         if (m_clock.elapsed() > m_timeoutMs) {
             m_timedOut = true;
             if (auto* dialog = qobject_cast<QDialog*>(modal))
-                QMetaObject::invokeMethod(dialog, [dialog] { dialog->reject(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    dialog, [dialog] { dialog->reject(); }, Qt::QueuedConnection);
             return;
         }
         if (m_next < m_steps.size() && m_steps[m_next].Cond()) {
@@ -354,8 +359,8 @@ private slots:
                     break;
                 }
             // The whole text fits in the label's place at the wizard's font.
-            const QSize needed = label->wordWrap() ? QSize(label->width(), label->heightForWidth(label->width()))
-                                                   : label->sizeHint();
+            const QSize needed =
+                label->wordWrap() ? QSize(label->width(), label->heightForWidth(label->width())) : label->sizeHint();
             QVERIFY2(needed.width() <= label->width() && needed.height() <= label->height(),
                      qPrintable(QStringLiteral("%1 needs %2 x %3, has %4 x %5")
                                     .arg(label->objectName())
@@ -633,17 +638,19 @@ private slots:
         if (!recognised) {
             // Everything taken, and still no command: not a prompt.
             QElapsedTimer taken;
-            s.When([&] {
-                if (!pty.Taken())
-                    return false;
-                if (!taken.isValid())
-                    taken.start();
-                return taken.elapsed() > 150;
-            }, [&] {
-                commandEarly = !pty.Received().empty();
-                stillWaiting = OnPage(W->tsWaitingForConnection);
-                pty.Send("Ready>\r");
-            });
+            s.When(
+                [&] {
+                    if (!pty.Taken())
+                        return false;
+                    if (!taken.isValid())
+                        taken.start();
+                    return taken.elapsed() > 150;
+                },
+                [&] {
+                    commandEarly = !pty.Received().empty();
+                    stillWaiting = OnPage(W->tsWaitingForConnection);
+                    pty.Send("Ready>\r");
+                });
         }
         s.When([&] { return pty.Received() == "DATALOG\r"; }, [&] { sent = pty.Received(); });
         // Cancel while the download waits for its first line.
@@ -728,24 +735,26 @@ private slots:
         TScript s;
         s.When(Page(W->tsSelectSerialPort), ChooseAndNext(6));
         QElapsedTimer onPage;
-        s.When([&] {
-            if (!OnPage(page))
-                return false;
-            if (!onPage.isValid())
-                onPage.start();
-            return onPage.elapsed() > 200;
-        }, [&] {
-            pageButtonsOk = W->bbCancel->isEnabled() && W->bbBack->isEnabled() == !downloading &&
-                            !W->bbNext->isEnabled() && !W->bbFinish->isVisible();
-            if (how == "button") {
-                QTest::mouseClick(W->bbCancel, Qt::LeftButton);
-            } else if (how == "escape") {
-                QTest::keyClick(W, Qt::Key_Escape);
-            } else {
-                QCloseEvent close;
-                QApplication::sendEvent(W, &close);
-            }
-        });
+        s.When(
+            [&] {
+                if (!OnPage(page))
+                    return false;
+                if (!onPage.isValid())
+                    onPage.start();
+                return onPage.elapsed() > 200;
+            },
+            [&] {
+                pageButtonsOk = W->bbCancel->isEnabled() && W->bbBack->isEnabled() == !downloading &&
+                                !W->bbNext->isEnabled() && !W->bbFinish->isVisible();
+                if (how == "button") {
+                    QTest::mouseClick(W->bbCancel, Qt::LeftButton);
+                } else if (how == "escape") {
+                    QTest::keyClick(W, Qt::Key_Escape);
+                } else {
+                    QCloseEvent close;
+                    QApplication::sendEvent(W, &close);
+                }
+            });
         QCOMPARE(Run(s), int(QDialog::Rejected));
         QVERIFY(s.AllDone() && !s.TimedOut());
         QVERIFY(pageButtonsOk);
@@ -780,14 +789,16 @@ private slots:
             });
             floodTime.start();
         });
-        s.When([&] {
-            unsigned char byte;
-            queued += static_cast<std::size_t>(W->SerialCommStream->ReadData(&byte, 1));
-            return flooding && floodTime.elapsed() > 500;
-        }, [&] {
-            stillWaiting = OnPage(W->tsWaitingForConnection);
-            QTest::mouseClick(W->bbCancel, Qt::LeftButton);
-        });
+        s.When(
+            [&] {
+                unsigned char byte;
+                queued += static_cast<std::size_t>(W->SerialCommStream->ReadData(&byte, 1));
+                return flooding && floodTime.elapsed() > 500;
+            },
+            [&] {
+                stillWaiting = OnPage(W->tsWaitingForConnection);
+                QTest::mouseClick(W->bbCancel, Qt::LeftButton);
+            });
         const int result = Run(s, 20000);
         stop = true;
         flood.join();
@@ -835,7 +846,8 @@ private slots:
             QCOMPARE(result, int(QDialog::Rejected));
             QVERIFY(s.AllDone() && !s.TimedOut());
             const QString message = s.Messages.value(0);
-            QVERIFY2(message.startsWith(QStringLiteral("Failed to open serial port \"COM10\".  ")), qPrintable(message));
+            QVERIFY2(message.startsWith(QStringLiteral("Failed to open serial port \"COM10\".  ")),
+                     qPrintable(message));
             QVERIFY2(message.contains(row.named) && message.contains(lockFile), qPrintable(message));
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), row.lock);
@@ -860,12 +872,13 @@ private slots:
         bool stayed = false;
         TScript s;
         s.When(Page(W->tsSelectSerialPort), ChooseAndNext(3));
-        s.When([&] { return s.Messages.size() == 1 && QApplication::activeModalWidget() == W; }, [&] {
-            stayed = OnPage(W->tsSelectSerialPort) && !W->SerialCommStream->IsConnected();
-            storedAfterFailure = Stored(QStringLiteral("SerialPort"));
-            other.Disconnect();
-            QTest::mouseClick(W->bbNext, Qt::LeftButton);
-        });
+        s.When([&] { return s.Messages.size() == 1 && QApplication::activeModalWidget() == W; },
+               [&] {
+                   stayed = OnPage(W->tsSelectSerialPort) && !W->SerialCommStream->IsConnected();
+                   storedAfterFailure = Stored(QStringLiteral("SerialPort"));
+                   other.Disconnect();
+                   QTest::mouseClick(W->bbNext, Qt::LeftButton);
+               });
         s.When(Page(W->tsFinished), [&] { QTest::mouseClick(W->bbCancel, Qt::LeftButton); });
         QCOMPARE(Run(s), int(QDialog::Rejected));
         QVERIFY(s.AllDone() && !s.TimedOut());
@@ -889,10 +902,11 @@ private slots:
         PointPort(11, dir.filePath(QStringLiteral("no-such-tty")));
         TScript s;
         s.When(Page(W->tsSelectSerialPort), ChooseAndNext(11));
-        s.When([&] { return s.Messages.size() == 1 && QApplication::activeModalWidget() == W; }, [&] {
-            W->cbSerialPort->setCurrentIndex(-1);
-            QTest::mouseClick(W->bbNext, Qt::LeftButton);
-        });
+        s.When([&] { return s.Messages.size() == 1 && QApplication::activeModalWidget() == W; },
+               [&] {
+                   W->cbSerialPort->setCurrentIndex(-1);
+                   QTest::mouseClick(W->bbNext, Qt::LeftButton);
+               });
         s.When([&] { return s.Messages.size() == 2 && QApplication::activeModalWidget() == W; },
                [&] { QTest::mouseClick(W->bbCancel, Qt::LeftButton); });
         QCOMPARE(Run(s), int(QDialog::Rejected));
@@ -941,10 +955,11 @@ private slots:
             s.When([&] { return OnPage(W->tsDownloading) && pty.Taken(); }, [&] { pty.HangUp(); });
         } else {
             s.When(Page(W->tsWaitingForConnection), [&] { pty.HangUp(); });
-            s.When([&] { return !s.Messages.isEmpty() && QApplication::activeModalWidget() == W; }, [&] {
-                backOnList = OnPage(W->tsSelectSerialPort) && !W->SerialCommStream->IsConnected();
-                QTest::mouseClick(W->bbCancel, Qt::LeftButton);
-            });
+            s.When([&] { return !s.Messages.isEmpty() && QApplication::activeModalWidget() == W; },
+                   [&] {
+                       backOnList = OnPage(W->tsSelectSerialPort) && !W->SerialCommStream->IsConnected();
+                       QTest::mouseClick(W->bbCancel, Qt::LeftButton);
+                   });
         }
         QCOMPARE(Run(s, 20000), int(QDialog::Rejected));
         QVERIFY(s.AllDone() && !s.TimedOut());

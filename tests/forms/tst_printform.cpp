@@ -103,7 +103,7 @@ QString PdfText(const QString& pdf, int page = 0)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-}  // namespace
+} // namespace
 
 class TestPrintForm : public QObject {
     Q_OBJECT
@@ -188,7 +188,8 @@ void TestPrintForm::printerListAndChoice()
     QVERIFY(QTest::qWaitForWindowActive(Print));
     QTest::qWait(20);
     QWidget* focused = QApplication::focusWidget();
-    QVERIFY2(focused == Print || !Print->isAncestorOf(focused), qPrintable(focused ? focused->objectName() : QString()));
+    QVERIFY2(focused == Print || !Print->isAncestorOf(focused),
+             qPrintable(focused ? focused->objectName() : QString()));
 
     Print->cbPrinterList->setCurrentIndex(2);
     Print->cbPrinterListSelect();
@@ -230,8 +231,8 @@ void TestPrintForm::printerSetup()
                 if (b->text().startsWith("&Options"))
                     QTest::mouseClick(b, Qt::LeftButton);
             auto* range = dialog->findChild<QWidget*>(QStringLiteral("gbPrintRange"));
-            rangeHidden = dialog->findChild<QWidget*>(QStringLiteral("copies"))->isVisible() && range &&
-                          !range->isVisible();
+            rangeHidden =
+                dialog->findChild<QWidget*>(QStringLiteral("copies"))->isVisible() && range && !range->isVisible();
             ChooseFile(dialog, pdf);
             QTest::mouseClick(SetupButton(dialog, QDialogButtonBox::Cancel), Qt::LeftButton);
         });
@@ -427,7 +428,7 @@ public:
     QList<QImage> Pictures;
 };
 
-}  // namespace
+} // namespace
 
 // zudtool's report comes from a view without a window; its graphs are the
 // main window's: the same axes (a 2.6 s test on 0 to 2.6 s, per cent on whole
@@ -440,7 +441,8 @@ void TestPrintForm::windowlessReportPrintsTheMainWindowsGraph()
     TPictureCanvas fromWindow, withoutWindow;
     const std::unique_ptr<TReportView> mainView = Main->ReportView();
     TPrintReport(fromWindow, *mainView, PrintLogo(), Main->FormatSettings, settings).Run();
-    TDataReportView dataView(Main->Data, Main->FormatSettings, settings, Main->windowTitle(), MainUi().fdsGraph->size());
+    TDataReportView dataView(Main->Data, Main->FormatSettings, settings, Main->windowTitle(),
+                             MainUi().fdsGraph->size());
     TPrintReport(withoutWindow, dataView, PrintLogo(), Main->FormatSettings, settings).Run();
 
     QCOMPARE(fromWindow.Pictures.size(), MainUi().leTestChoice->count());
@@ -454,7 +456,8 @@ void TestPrintForm::windowlessReportPrintsTheMainWindowsGraph()
     const TGraphView& graph = dataView.Graph();
     QCOMPARE(GraphAxis(&graph, Qt::Horizontal)->min(), 0.0);
     QCOMPARE(GraphAxis(&graph, Qt::Horizontal)->max(), (last.Samples.size() - 1) / last.SampleRate);
-    QVERIFY2(GraphAxis(&graph, Qt::Vertical)->max() < 70, qPrintable(QString::number(GraphAxis(&graph, Qt::Vertical)->max())));
+    QVERIFY2(GraphAxis(&graph, Qt::Vertical)->max() < 70,
+             qPrintable(QString::number(GraphAxis(&graph, Qt::Vertical)->max())));
     QCOMPARE(GraphAxis(&graph, Qt::Vertical)->titleText(), QString("Deceleration (%)"));
 
     Main->OpenDataFile(QString(ZUD_EXAMPLES) + "/Sedan-brake-tests.ZUD");

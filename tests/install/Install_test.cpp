@@ -38,8 +38,8 @@ TRun Run(const QString& program, const QStringList& args)
 }
 
 // A tool of the test set-up, with the package to install when it is missing.
-#define VERIFY_TOOL_RUN(run, tool, package)                                                                  \
-    QVERIFY2((run).Started, tool " not found: install " package " (bash scripts/setup.sh test)");           \
+#define VERIFY_TOOL_RUN(run, tool, package)                                                                            \
+    QVERIFY2((run).Started, tool " not found: install " package " (bash scripts/setup.sh test)");                      \
     QVERIFY2((run).ExitCode == 0, qPrintable((run).Output))
 
 } // namespace
@@ -58,8 +58,8 @@ private:
 private slots:
     void initTestCase()
     {
-        const TRun install = Run(QStringLiteral(CMAKE_COMMAND),
-                                 {"--install", QStringLiteral(BUILD_DIR), "--prefix", m_prefix});
+        const TRun install =
+            Run(QStringLiteral(CMAKE_COMMAND), {"--install", QStringLiteral(BUILD_DIR), "--prefix", m_prefix});
         QVERIFY2(install.ExitCode == 0, qPrintable(install.Output));
     }
 
@@ -99,9 +99,12 @@ private slots:
     {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("version");
-        QTest::newRow("zerariraru") << "zerariraru" << "Zerozavu Zuraz+ Zerariraru " ZUD_VERSION "\n";
-        QTest::newRow("zudtool") << "zudtool" << "zudtool " ZUD_VERSION "\n";
-        QTest::newRow("zuraz-sim") << "zuraz-sim" << "zuraz-sim " ZUD_VERSION "\n";
+        QTest::newRow("zerariraru") << "zerariraru"
+                                    << "Zerozavu Zuraz+ Zerariraru " ZUD_VERSION "\n";
+        QTest::newRow("zudtool") << "zudtool"
+                                 << "zudtool " ZUD_VERSION "\n";
+        QTest::newRow("zuraz-sim") << "zuraz-sim"
+                                   << "zuraz-sim " ZUD_VERSION "\n";
     }
 
     void installedProgramsTellTheirVersion()
@@ -123,8 +126,8 @@ private slots:
             QFile f(Installed(name));
             QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(name));
             const QByteArray text = f.readAll();
-            const QByteArray expected = name.endsWith(".xml") ? "<release version=\"" ZUD_VERSION "\""
-                                                              : "\"Zerariraru " ZUD_VERSION "\"";
+            const QByteArray expected =
+                name.endsWith(".xml") ? "<release version=\"" ZUD_VERSION "\"" : "\"Zerariraru " ZUD_VERSION "\"";
             QVERIFY2(text.contains(expected), qPrintable(name + " lacks " + expected));
             QVERIFY2(!text.contains('@'), qPrintable(name + " has an unconfigured @VARIABLE@"));
         }

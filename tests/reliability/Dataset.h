@@ -8,7 +8,8 @@
 #include "Memorycommstream.h"
 
 // The captured three-test download, as the wizard hands it over.
-inline TTestData Downloaded() {
+inline TTestData Downloaded()
+{
     TMemoryCommStream stream(ReadFixture("download-3tests.bin"));
     stream.Connect();
     TTestData data;
@@ -19,7 +20,8 @@ inline TTestData Downloaded() {
 
 // The same download with samplesPerRecord samples at 100 per second in
 // every test: about 14 bytes of data file per sample.
-inline TTestData LargeDownload(int samplesPerRecord) {
+inline TTestData LargeDownload(int samplesPerRecord)
+{
     TTestData data = Downloaded();
     for (TTestRecord& r : data.Records) {
         r.SampleCount = samplesPerRecord;

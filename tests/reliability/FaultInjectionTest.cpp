@@ -25,14 +25,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string WriteMessage(const std::string& path) {
+std::string WriteMessage(const std::string& path)
+{
     return "Failed to write to file \"" + path +
            "\", check that it is not already in use and you have write permission on the file/folder.";
 }
 
 // Tries a save and an export of data onto path, both of which must fail
 // without touching data or what is on disk.
-void ExpectWritesFail(const TTestData& data, const std::string& path, const std::string& what) {
+void ExpectWritesFail(const TTestData& data, const std::string& path, const std::string& what)
+{
     const std::string folder = std::filesystem::path(path).parent_path().string();
     const auto entriesBefore = FolderEntries(folder);
     const bool existed = std::filesystem::is_regular_file(path);
@@ -53,7 +55,8 @@ void ExpectWritesFail(const TTestData& data, const std::string& path, const std:
     }
 }
 
-TEST(FullFileSystem, SaveAndExportFailAndKeepThePreviousFile) {
+TEST(FullFileSystem, SaveAndExportFailAndKeepThePreviousFile)
+{
     TSmallFileSystem fs(64 * 1024);
     if (!fs.Ready())
         GTEST_SKIP() << fs.Error() << "; data_tests covers a full disk with a file size limit instead";
@@ -88,7 +91,8 @@ TEST(FullFileSystem, SaveAndExportFailAndKeepThePreviousFile) {
     }
 }
 
-TEST(ReadOnlyFolder, SaveAndExportFailAndKeepThePreviousFile) {
+TEST(ReadOnlyFolder, SaveAndExportFailAndKeepThePreviousFile)
+{
     TTempDir dir;
     const std::string path = dir.File("tests.ZUD");
     ASSERT_TRUE(Downloaded().SaveToFile(path));
@@ -115,7 +119,8 @@ TEST(ReadOnlyFolder, SaveAndExportFailAndKeepThePreviousFile) {
     EXPECT_EQ(loaded.LoadFromFile(path), lrOk);
 }
 
-TEST(ImmutableFile, SaveAndExportFailAndKeepIt) {
+TEST(ImmutableFile, SaveAndExportFailAndKeepIt)
+{
     TTempDir dir;
     const std::string path = dir.File("tests.ZUD");
     ASSERT_TRUE(Downloaded().SaveToFile(path));
@@ -129,7 +134,8 @@ TEST(ImmutableFile, SaveAndExportFailAndKeepIt) {
     SetImmutable(path, false);
 }
 
-TEST(FileOpenElsewhere, AReaderKeepsTheOldBytesAndTheSaveWins) {
+TEST(FileOpenElsewhere, AReaderKeepsTheOldBytesAndTheSaveWins)
+{
     TTempDir dir;
     const std::string path = dir.File("tests.ZUD");
     TTestData old = LargeDownload(3000);
@@ -165,7 +171,8 @@ TEST(FileOpenElsewhere, AReaderKeepsTheOldBytesAndTheSaveWins) {
 // The saved file takes the old one's place with its owner, group and mode;
 // a file with other hard links is rewritten in place so that every name
 // shows the new contents.
-TEST(SafeReplace, KeepsOwnerModeAndHardLinks) {
+TEST(SafeReplace, KeepsOwnerModeAndHardLinks)
+{
     TTempDir dir;
     const std::string path = dir.File("tests.ZUD");
     ASSERT_TRUE(Downloaded().SaveToFile(path));
@@ -175,13 +182,13 @@ TEST(SafeReplace, KeepsOwnerModeAndHardLinks) {
     const gid_t group = root ? 4322 : getegid();
     ASSERT_EQ(chown(path.c_str(), owner, group), 0);
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-    struct stat before{};
+    struct stat before {};
     ASSERT_EQ(stat(path.c_str(), &before), 0);
 
     TTestData data = Downloaded();
     data.Device.SerialNumber = "ZR-NEW";
     ASSERT_TRUE(data.SaveToFile(path));
-    struct stat after{};
+    struct stat after {};
     ASSERT_EQ(stat(path.c_str(), &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino) << "replaced by a rename";
     EXPECT_EQ(after.st_uid, owner);
@@ -208,7 +215,8 @@ TEST(SafeReplace, KeepsOwnerModeAndHardLinks) {
 // A user who may write the file but not the folder: no temporary file can be
 // made beside it, so the file is written in place; a new file cannot be made
 // there at all. Root runs the save as "nobody" in a folder of root's.
-TEST(SafeReplace, AFolderTheUserMayNotWriteTakesTheSaveInPlace) {
+TEST(SafeReplace, AFolderTheUserMayNotWriteTakesTheSaveInPlace)
+{
     TTempDir dir;
     const std::string path = dir.File("tests.ZUD");
     ASSERT_TRUE(Downloaded().SaveToFile(path));
@@ -232,7 +240,8 @@ TEST(SafeReplace, AFolderTheUserMayNotWriteTakesTheSaveInPlace) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+            if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                setresuid(65534, 65534, 65534) != 0)
                 _exit(3);
             // A folder above the test's (a chroot's root made by mktemp, say)
             // may be closed to other users.
@@ -254,7 +263,8 @@ TEST(SafeReplace, AFolderTheUserMayNotWriteTakesTheSaveInPlace) {
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"tests.ZUD"});
 }
 
-TEST(SaveTargets, ThatAreNotFilesFailWithoutSideEffects) {
+TEST(SaveTargets, ThatAreNotFilesFailWithoutSideEffects)
+{
     TTempDir dir;
     std::filesystem::create_directory(dir.File("folder.ZUD"));
     ASSERT_EQ(mkfifo(dir.File("pipe.ZUD").c_str(), 0644), 0);
@@ -268,7 +278,8 @@ TEST(SaveTargets, ThatAreNotFilesFailWithoutSideEffects) {
     EXPECT_FALSE(TTestData(data).SaveToFile("/dev/full"));
 }
 
-TEST(LoadFromFile, ANamedPipeIsRefusedWithoutWaitingForAWriter) {
+TEST(LoadFromFile, ANamedPipeIsRefusedWithoutWaitingForAWriter)
+{
     TTempDir dir;
     const std::string pipe = dir.File("pipe.ZUD");
     ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
@@ -310,7 +321,8 @@ TEST(LoadFromFile, ANamedPipeIsRefusedWithoutWaitingForAWriter) {
 // between two reads in most rounds; whatever the timing, the load gives
 // either the whole of one file or a failure that leaves the data set as it
 // was.
-TEST(LoadFromFile, AFileChangedWhileReadIsWholeOrRefused) {
+TEST(LoadFromFile, AFileChangedWhileReadIsWholeOrRefused)
+{
     TTempDir dir;
     const std::string path = dir.File("tests.ZUD");
     TTestData original = LargeDownload(25000);

@@ -12,18 +12,23 @@
 
 namespace {
 
-std::filesystem::path NewFolder(const char* stem) {
+std::filesystem::path NewFolder(const char* stem)
+{
     std::string pattern = (std::filesystem::temp_directory_path() / (std::string(stem) + ".XXXXXX")).string();
     if (!mkdtemp(pattern.data()))
         return {};
     return pattern;
 }
 
-std::string Reason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+std::string Reason(const char* what)
+{
+    return std::string(what) + ": " + std::strerror(errno);
+}
 
 } // namespace
 
-TSmallFileSystem::TSmallFileSystem(std::size_t bytes) : path_(NewFolder("zudfull")) {
+TSmallFileSystem::TSmallFileSystem(std::size_t bytes) : path_(NewFolder("zudfull"))
+{
     if (path_.empty()) {
         error_ = Reason("mkdtemp");
         return;
@@ -36,7 +41,8 @@ TSmallFileSystem::TSmallFileSystem(std::size_t bytes) : path_(NewFolder("zudfull
     mounted_ = true;
 }
 
-TSmallFileSystem::~TSmallFileSystem() {
+TSmallFileSystem::~TSmallFileSystem()
+{
     if (mounted_)
         umount2(path_.c_str(), MNT_DETACH);
     std::error_code ec;
@@ -44,7 +50,8 @@ TSmallFileSystem::~TSmallFileSystem() {
         std::filesystem::remove_all(path_, ec);
 }
 
-bool SetImmutable(const std::filesystem::path& path, bool on, std::string* error) {
+bool SetImmutable(const std::filesystem::path& path, bool on, std::string* error)
+{
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (error)
@@ -63,7 +70,8 @@ bool SetImmutable(const std::filesystem::path& path, bool on, std::string* error
     return ok;
 }
 
-TReadOnlyFolder::TReadOnlyFolder(const std::filesystem::path& folder) : folder_(folder) {
+TReadOnlyFolder::TReadOnlyFolder(const std::filesystem::path& folder) : folder_(folder)
+{
     if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0) {
         if (mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0) {
             how_ = "read-only bind mount";
@@ -87,7 +95,8 @@ TReadOnlyFolder::TReadOnlyFolder(const std::filesystem::path& folder) : folder_(
     error_ = "cannot make a folder read-only here (" + mountError + "; " + attrError + ")";
 }
 
-TReadOnlyFolder::~TReadOnlyFolder() {
+TReadOnlyFolder::~TReadOnlyFolder()
+{
     if (how_ == "read-only bind mount")
         umount2(folder_.c_str(), MNT_DETACH);
     else if (how_ == "immutable attribute")
@@ -96,7 +105,8 @@ TReadOnlyFolder::~TReadOnlyFolder() {
         std::filesystem::permissions(folder_, std::filesystem::perms::owner_all);
 }
 
-std::vector<std::string> FolderEntries(const std::filesystem::path& folder) {
+std::vector<std::string> FolderEntries(const std::filesystem::path& folder)
+{
     std::vector<std::string> names;
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(folder, ec))

@@ -15,7 +15,8 @@ namespace {
 
 // Writes head and then makes the file size bytes long without writing the
 // rest: the file system keeps it sparse, the reader sees zero bytes.
-void WriteSparse(const std::string& path, const std::string& head, off_t size) {
+void WriteSparse(const std::string& path, const std::string& head, off_t size)
+{
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
@@ -23,7 +24,8 @@ void WriteSparse(const std::string& path, const std::string& head, off_t size) {
     close(fd);
 }
 
-TEST(FileLimits, HugeCountsAndAGigabyteLineAreRefused) {
+TEST(FileLimits, HugeCountsAndAGigabyteLineAreRefused)
+{
     TTempDir dir;
     const std::string good = Downloaded().SaveToString();
     const auto header = good.substr(0, good.find("Firmware ID"));
@@ -60,7 +62,8 @@ TEST(FileLimits, HugeCountsAndAGigabyteLineAreRefused) {
 // Feeds the same bytes for as long as the parser asks; counts what it took.
 struct TEndlessDevice {
     explicit TEndlessDevice(std::string pattern) : Pattern(std::move(pattern)) { Stream.Connect(); }
-    TParseResult Parse(TTestData& data) {
+    TParseResult Parse(TTestData& data)
+    {
         const auto result = ParseDownload(data, Stream, [this](bool idle) {
             if (idle) {
                 Stream.Feed(Pattern);
@@ -82,7 +85,8 @@ struct TEndlessDevice {
     std::size_t Consumed = 0;
 };
 
-TEST(DeviceLimits, EndlessTextEndsAsInvalidDataAfterABoundedRead) {
+TEST(DeviceLimits, EndlessTextEndsAsInvalidDataAfterABoundedRead)
+{
     {
         // Bytes for ever, never a carriage return: one buffer of 2048 bytes.
         TEndlessDevice device(std::string(1000, 'A'));

@@ -19,7 +19,8 @@
 namespace {
 
 // Ends a child by sig halfway through a 10 MB save; gives how it ended.
-int SignalDuringWrite(const std::string& target, int sig) {
+int SignalDuringWrite(const std::string& target, int sig)
+{
     const pid_t child = fork();
     if (child == 0) {
         TSafeReplace out;
@@ -37,7 +38,8 @@ int SignalDuringWrite(const std::string& target, int sig) {
     return WIFSIGNALED(status) ? WTERMSIG(status) : 100 + WEXITSTATUS(status);
 }
 
-TEST(SafeReplace, AnEndingSignalRemovesTheTemporaryFile) {
+TEST(SafeReplace, AnEndingSignalRemovesTheTemporaryFile)
+{
     TTempDir dir;
     const std::string target = dir.File("tests.ZUD");
     WriteBytes(target, "OLD");
@@ -61,7 +63,8 @@ TEST(SafeReplace, AnEndingSignalRemovesTheTemporaryFile) {
     EXPECT_EQ(signal(SIGTERM, SIG_DFL), SIG_DFL);
 }
 
-TEST(SafeReplace, OnlyStaleFilesOfOursAreCleared) {
+TEST(SafeReplace, OnlyStaleFilesOfOursAreCleared)
+{
     TTempDir dir;
     // A process number that is certainly not running: a child that has ended.
     const pid_t dead = fork();
@@ -69,7 +72,7 @@ TEST(SafeReplace, OnlyStaleFilesOfOursAreCleared) {
         _exit(0);
     waitpid(dead, nullptr, 0);
     const std::string deadName = ".zerariraru-" + std::to_string(dead) + "-abcdefghij.tmp";
-    const std::string liveName = ".zerariraru-1-abcdefghij.tmp";  // init always runs
+    const std::string liveName = ".zerariraru-1-abcdefghij.tmp"; // init always runs
     const bool root = geteuid() == 0;
     const struct {
         std::string Name;
@@ -78,12 +81,12 @@ TEST(SafeReplace, OnlyStaleFilesOfOursAreCleared) {
         bool Removed;
     } cases[] = {
         {deadName, true, geteuid(), true},
-        {deadName, false, geteuid(), false},  // written to a moment ago
-        {liveName, true, geteuid(), false},   // its process still runs
-        {".zerariraru-" + std::to_string(dead) + "-abc.tmp", true, geteuid(), false},  // not our pattern
+        {deadName, false, geteuid(), false},                                          // written to a moment ago
+        {liveName, true, geteuid(), false},                                           // its process still runs
+        {".zerariraru-" + std::to_string(dead) + "-abc.tmp", true, geteuid(), false}, // not our pattern
         {".zerariraru-" + std::to_string(dead) + "-abcdefghij.tmpx", true, geteuid(), false},
         {"zerariraru-" + std::to_string(dead) + "-abcdefghij.tmp", true, geteuid(), false},
-        {deadName, true, root ? 65534u : geteuid(), !root},  // another user's
+        {deadName, true, root ? 65534u : geteuid(), !root}, // another user's
     };
     for (const auto& c : cases) {
         const std::string path = dir.File(c.Name);

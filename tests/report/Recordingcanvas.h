@@ -22,7 +22,7 @@ public:
     struct TOp {
         TOpKind Kind = okText;
         int Page = 1;
-        int X = 0, Y = 0, X2 = 0, Y2 = 0;  // text/image at (X, Y); line to (X2, Y2)
+        int X = 0, Y = 0, X2 = 0, Y2 = 0; // text/image at (X, Y); line to (X2, Y2)
         QRect Rect;                       // picture or clip rectangle
         QString Text;
         QString FontName;
@@ -79,8 +79,7 @@ private:
 
 inline TRecordingCanvas::TRecordingCanvas(int pageWidth, int pageHeight, TPageOrientation orientation, int dpi)
     : Width(pageWidth), Height(pageHeight), Orientation_(orientation), Dpi(dpi)
-{
-}
+{}
 
 inline TRecordingCanvas::TOp TRecordingCanvas::Make(TOpKind kind) const
 {
@@ -158,8 +157,7 @@ inline void TRecordingCanvas::DrawPicture(const QRect& rect, const TPaintFunctio
         return;
     // The picture is really drawn, on a small image standing for the rectangle.
     const double scale = std::min(1.0, 1000.0 / std::max(rect.width(), rect.height()));
-    QImage image(std::max(1, int(rect.width() * scale)), std::max(1, int(rect.height() * scale)),
-                 QImage::Format_RGB32);
+    QImage image(std::max(1, int(rect.width() * scale)), std::max(1, int(rect.height() * scale)), QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.scale(scale, scale);

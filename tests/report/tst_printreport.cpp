@@ -168,7 +168,7 @@ void CheckInsidePage(const TRecordingCanvas& c, const TPrintReport& r)
     }
 }
 
-}  // namespace
+} // namespace
 
 class TestPrintReport : public QObject {
     Q_OBJECT
@@ -407,7 +407,7 @@ void TestPrintReport::wideTitleSetsEveryPairsWidth()
 {
     TRecordingCanvas c = Portrait();
     TGridView view;
-    view.Col1[0] = "Deceleration in g";  // 17 bold characters: 623, wider than any sample
+    view.Col1[0] = "Deceleration in g"; // 17 bold characters: 623, wider than any sample
     view.Fill(45);
     TPrintReport r(c, view, Logo(), TFormatSettings(), TUnitSettings());
     r.ComputePageMargins();
@@ -625,9 +625,8 @@ void TestPrintReport::valueColumnAndUnits()
     TPrintReport r(c, view, Logo(), TFormatSettings(), settings);
     r.Run();
     const int valueX = 248 + 1320;
-    const QStringList values{"SN12345",    "12/12/2026", "ZZ+ 1.10", "1/02/2026", "1/02/2027",
-                             "3/12/2026 10:10:30", "52 %", "81 %", "5.10 m/s\u00B2", "62.14 mph",
-                             "32.81 ft",   "0.30 s"};
+    const QStringList values{"SN12345", "12/12/2026", "ZZ+ 1.10",       "1/02/2026", "1/02/2027", "3/12/2026 10:10:30",
+                             "52 %",    "81 %",       "5.10 m/s\u00B2", "62.14 mph", "32.81 ft",  "0.30 s"};
     for (const QString& v : values) {
         const QVector<TOp> ops = Find(c, v);
         QVERIFY2(!ops.isEmpty(), qPrintable(v));
@@ -639,7 +638,7 @@ void TestPrintReport::valueColumnAndUnits()
     QCOMPARE(One(c, "Data Downloaded:").Y, 575);
     QCOMPARE(One(c, "Firmware:").Y, 815);
     QCOMPARE(Find(c, "Decel. (%)").size(), 2 * 2);
-    QCOMPARE(Find(c, "50").size(), 2);  // 0.5 g in per cent, first sample of each test
+    QCOMPARE(Find(c, "50").size(), 2); // 0.5 g in per cent, first sample of each test
     QCOMPARE(view.SelectedTest(), 0);
 }
 
@@ -660,7 +659,7 @@ QRect ClipOf(const TRecordingCanvas& c, const QString& text)
     qFatal("\"%s\" not drawn", qPrintable(text));
 }
 
-}  // namespace
+} // namespace
 
 // A 184-character serial number beside the logo (page 1, 455 to 575, the logo
 // down to 487) is cut at the logo's left edge; a long firmware text below it
@@ -719,7 +718,7 @@ QString RunTool(const QString& program, const QStringList& args)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-}  // namespace
+} // namespace
 
 void TestPrintReport::pdfReport()
 {
@@ -745,16 +744,41 @@ void TestPrintReport::pdfReport()
     QVERIFY2(info.contains("sample.ZUD - Zerozavu Zuraz+ Zerariraru"), qPrintable(info));
 
     const QString page1 = RunTool(PDFTOTEXT, {"-f", "1", "-l", "1", "-layout", pdf, "-"});
-    const QStringList inOrder{"Zerozavu Zuraz+ Zerariraru", "Serial No.:", "SN12345", "Data Downloaded:",
-                              "12/12/2026 14:05:09", "Firmware:", "ZZ+ 1.10", "Calibration date:", "1/02/2026",
-                              "Calibration due:", "1/02/2027", "Test date/time:", "3/12/2026 10:10:30",
-                              "Average forward deceleration:", "0.52 g", "Maximum forward deceleration:", "0.81 g",
-                              "MFDD:", "5.10 m/s\u00B2", "Speed:", "100.00 km/h", "Stopping distance:", "10.00 m",
-                              "Test duration:", "0.45 s", "Time (s)", "Decel. (g)", "0.00", "0.50", "Page 1"};
+    const QStringList inOrder{"Zerozavu Zuraz+ Zerariraru",
+                              "Serial No.:",
+                              "SN12345",
+                              "Data Downloaded:",
+                              "12/12/2026 14:05:09",
+                              "Firmware:",
+                              "ZZ+ 1.10",
+                              "Calibration date:",
+                              "1/02/2026",
+                              "Calibration due:",
+                              "1/02/2027",
+                              "Test date/time:",
+                              "3/12/2026 10:10:30",
+                              "Average forward deceleration:",
+                              "0.52 g",
+                              "Maximum forward deceleration:",
+                              "0.81 g",
+                              "MFDD:",
+                              "5.10 m/s\u00B2",
+                              "Speed:",
+                              "100.00 km/h",
+                              "Stopping distance:",
+                              "10.00 m",
+                              "Test duration:",
+                              "0.45 s",
+                              "Time (s)",
+                              "Decel. (g)",
+                              "0.00",
+                              "0.50",
+                              "Page 1"};
     qsizetype at = 0;
     for (const QString& t : inOrder) {
         const qsizetype found = page1.indexOf(t, at);
-        QVERIFY2(found >= 0, qPrintable(QString("\"%1\" not found after position %2 of:\n%3").arg(t).arg(at).arg(page1)));
+        QVERIFY2(found >= 0,
+                 qPrintable(QString("\"%1\" not found after position %2 of:\n%3").arg(t).arg(at).arg(page1)));
         at = found + t.size();
     }
     // Calibri is printed in its metric-compatible stand-in.
@@ -778,8 +802,8 @@ void TestPrintReport::pdfNotLeftBehindOnError()
     TGridView failing;
     failing.DataSet = MakeData(3, 0);
     failing.FailOn = 1;
-    QVERIFY_THROWS_EXCEPTION(EConvertError, PrintReportTo(printer, failing, TReportContent(), Logo(),
-                                                          TFormatSettings(), TUnitSettings()));
+    QVERIFY_THROWS_EXCEPTION(
+        EConvertError, PrintReportTo(printer, failing, TReportContent(), Logo(), TFormatSettings(), TUnitSettings()));
     QVERIFY(!QFile::exists(pdf));
     QCOMPARE(failing.Events.last(), QString("restore 0"));
 }
@@ -803,7 +827,7 @@ TRun RunZudtool(const QStringList& args)
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
 }
 
-}  // namespace
+} // namespace
 
 void TestPrintReport::zudtoolReport()
 {
@@ -815,17 +839,42 @@ void TestPrintReport::zudtoolReport()
     QCOMPARE(RunZudtool({"report", fixture, pdf}).Code, 0);
     QVERIFY(RunTool(PDFINFO, {pdf}).contains(QRegularExpression("Pages:\\s+3\\b")));
     const QString text = RunTool(PDFTOTEXT, {"-layout", pdf, "-"});
-    const QStringList inOrder{"Serial No.:", "ZR-004711", "Data Downloaded:", "5 Dec 2026 16:20:00",
-                              "Firmware:", "ZURAZ+ V2.14", "Calibration date:", "14 Feb 2026",
-                              "Calibration due:", "14 Feb 2027", "Test date/time:", "3 Dec 2026 09:41:07",
-                              "Average forward deceleration:", "5.10 m/s\u00B2", "MFDD:", "6.12 m/s\u00B2",
-                              "Speed:", "48.30 km/h", "Stopping distance:", "14.95 m", "Test duration:", "0.25 s",
-                              "Decel. (m/s\u00B2)", "0.24", "0.10", "Page 1", "Test date/time:",
-                              "Page 2", "Test date/time:", "Unknown value", "Page 3"};
+    const QStringList inOrder{"Serial No.:",
+                              "ZR-004711",
+                              "Data Downloaded:",
+                              "5 Dec 2026 16:20:00",
+                              "Firmware:",
+                              "ZURAZ+ V2.14",
+                              "Calibration date:",
+                              "14 Feb 2026",
+                              "Calibration due:",
+                              "14 Feb 2027",
+                              "Test date/time:",
+                              "3 Dec 2026 09:41:07",
+                              "Average forward deceleration:",
+                              "5.10 m/s\u00B2",
+                              "MFDD:",
+                              "6.12 m/s\u00B2",
+                              "Speed:",
+                              "48.30 km/h",
+                              "Stopping distance:",
+                              "14.95 m",
+                              "Test duration:",
+                              "0.25 s",
+                              "Decel. (m/s\u00B2)",
+                              "0.24",
+                              "0.10",
+                              "Page 1",
+                              "Test date/time:",
+                              "Page 2",
+                              "Test date/time:",
+                              "Unknown value",
+                              "Page 3"};
     qsizetype at = 0;
     for (const QString& t : inOrder) {
         const qsizetype found = text.indexOf(t, at);
-        QVERIFY2(found >= 0, qPrintable(QString("\"%1\" not found after position %2 of:\n%3").arg(t).arg(at).arg(text)));
+        QVERIFY2(found >= 0,
+                 qPrintable(QString("\"%1\" not found after position %2 of:\n%3").arg(t).arg(at).arg(text)));
         at = found + t.size();
     }
     QVERIFY(RunTool(PDFTOTEXT, {"-f", "2", "-l", "2", pdf, "-"}).contains("Page 2"));
@@ -846,16 +895,20 @@ void TestPrintReport::zudtoolReport()
     const struct {
         const char *From, *To;
         QStringList InOrder;
-    } bad[] = {{"Calibration date\t14/02/2026", "Calibration date\t00/00/00",
-                {"Calibration date:", "Unknown value", "Calibration due:", "14 Feb 2027", "MFDD:", "6.12"}},
-               {"MFDD\t6.12", "MFDD\t6,12", {"Average forward deceleration:", "5.10", "MFDD:", "Unknown value",
-                                                "Speed:", "48.30 km/h", "Decel. (m/s\u00B2)", "0.24"}},
-               {"Test time\t9:41:07", "Test time\t9:41:77", {"Test date/time:", "3 Dec 2026 Unknown value", "MFDD:",
-                                                            "6.12 m/s\u00B2", "Test duration:", "0.25 s"}},
-               {"Acceleration unit Zuraz Rido display setting\tm/s\xB2",
-                "Acceleration unit Zuraz Rido display setting\tG",
-                {"Average forward deceleration:", "Unknown units", "MFDD:", "6.12 m/s\u00B2", "Decel. (G)",
-                 "Unknown units"}}};
+    } bad[] = {
+        {"Calibration date\t14/02/2026",
+         "Calibration date\t00/00/00",
+         {"Calibration date:", "Unknown value", "Calibration due:", "14 Feb 2027", "MFDD:", "6.12"}},
+        {"MFDD\t6.12",
+         "MFDD\t6,12",
+         {"Average forward deceleration:", "5.10", "MFDD:", "Unknown value", "Speed:", "48.30 km/h",
+          "Decel. (m/s\u00B2)", "0.24"}},
+        {"Test time\t9:41:07",
+         "Test time\t9:41:77",
+         {"Test date/time:", "3 Dec 2026 Unknown value", "MFDD:", "6.12 m/s\u00B2", "Test duration:", "0.25 s"}},
+        {"Acceleration unit Zuraz Rido display setting\tm/s\xB2",
+         "Acceleration unit Zuraz Rido display setting\tG",
+         {"Average forward deceleration:", "Unknown units", "MFDD:", "6.12 m/s\u00B2", "Decel. (G)", "Unknown units"}}};
     for (const auto& b : bad) {
         const QString path = dir.filePath("bad.ZUD");
         QFile file(path);

@@ -47,11 +47,8 @@ TEST(LocaleSettings, LongTimeKeepsNothingOfTheZone)
 TEST(LocaleSettings, ShortDateYearIsWidenedToFourDigits)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"d/M/yy", "d/M/yyyy"},
-        {"dd.MM.yy", "dd.MM.yyyy"},
-        {"yy-MM-dd", "yyyy-MM-dd"},
-        {"d/MM/yyyy", "d/MM/yyyy"},
-        {"d 'yy' M yy", "d 'yy' M yyyy"},
+        {"d/M/yy", "d/M/yyyy"},     {"dd.MM.yy", "dd.MM.yyyy"},       {"yy-MM-dd", "yyyy-MM-dd"},
+        {"d/MM/yyyy", "d/MM/yyyy"}, {"d 'yy' M yy", "d 'yy' M yyyy"},
     };
     for (const auto& [pattern, widened] : cases)
         EXPECT_EQ(WithFourDigitYear(QString::fromLatin1(pattern)).toStdString(), widened) << pattern;
@@ -84,8 +81,10 @@ TEST(LocaleSettings, UnitedStates)
 
 TEST(LocaleSettings, UserSettingsComeFromTheEnvironment)
 {
-    EXPECT_EQ(RunChild(QStringLiteral("locale"), QStringLiteral("de_DE.UTF-8")).toStdString(), ",|.|dd.MM.yyyy|HH:mm:ss");
-    EXPECT_EQ(RunChild(QStringLiteral("locale"), QStringLiteral("en_AU.UTF-8")).toStdString(), ".|,|d/M/yyyy|h:mm:ss AP");
+    EXPECT_EQ(RunChild(QStringLiteral("locale"), QStringLiteral("de_DE.UTF-8")).toStdString(),
+              ",|.|dd.MM.yyyy|HH:mm:ss");
+    EXPECT_EQ(RunChild(QStringLiteral("locale"), QStringLiteral("en_AU.UTF-8")).toStdString(),
+              ".|,|d/M/yyyy|h:mm:ss AP");
 }
 
-}  // namespace
+} // namespace

@@ -84,4 +84,4 @@ TEST_F(RegistrySettings, PortPathOverride)
     EXPECT_EQ(ReadPortPathOverride(2), "");
 }
 
-}  // namespace
+} // namespace

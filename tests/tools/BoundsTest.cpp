@@ -103,8 +103,8 @@ TEST(ZudtoolBounds, ConvertRefusesMoreThanADataSetTakes)
         {"65,537 records", Capture("65537\r\r")},
         {"2147483647 records", Capture("2147483647\r\r" + emptyRecord)},
         {"4194305 samples", Capture("1\r\r\r\r\r\r\r\r\r1\r4194305\r")},
-        {"samples of two tests past the cap", Capture("2\r\r\r\r\r\r\r\r\r1\r4194304\r" + full + "\r" +
-                                                      "\r\r\r\r\r\r\r1\r1\r0\r\r")},
+        {"samples of two tests past the cap",
+         Capture("2\r\r\r\r\r\r\r\r\r1\r4194304\r" + full + "\r" + "\r\r\r\r\r\r\r1\r1\r0\r\r")},
         {"16 MB of text", Capture("60000\r\r" + texts)},
     };
     for (const auto& row : rows) {
@@ -158,8 +158,8 @@ TEST(ZudtoolBounds, WorkbookOfManyTestsUnderALowLimitOfOpenFiles)
     };
     const auto raised = run("ulimit -Sn 1024");
     ASSERT_EQ(raised.Status, 0) << raised.Err;
-    const auto sheets = RunCommand({"sh", "-c", "unzip -l \"$0\" | grep -c 'xl/worksheets/sheet[0-9]*.xml'",
-                                    dir.File("many.xlsx")});
+    const auto sheets =
+        RunCommand({"sh", "-c", "unzip -l \"$0\" | grep -c 'xl/worksheets/sheet[0-9]*.xml'", dir.File("many.xlsx")});
     EXPECT_EQ(sheets.Out, "1101\n");
 
     const std::string before = ReadBytes(dir.File("many.xlsx"));
@@ -176,7 +176,10 @@ TEST(ZudtoolBounds, InfoPrintsNoControlCharacters)
 {
     TTempDir dir;
     TTestData data = OneTest({0.1});
-    data.Device.SerialNumber = "A\x1b]0;owned\x07" "B\xC2\x9D" "2J\x7F" "C\xC3\xA9";
+    data.Device.SerialNumber = "A\x1b]0;owned\x07"
+                               "B\xC2\x9D"
+                               "2J\x7F"
+                               "C\xC3\xA9";
     ASSERT_TRUE(data.SaveToFile(dir.File("esc.ZUD")));
     const auto r = RunCommand({kTool, "info", dir.File("esc.ZUD")});
     ASSERT_EQ(r.Status, 0) << r.Err;

@@ -34,7 +34,8 @@ const std::string kSim = ZURAZ_SIM;
 // the terminal it serves.
 class TSimulator {
 public:
-    explicit TSimulator(std::vector<std::string> args) {
+    explicit TSimulator(std::vector<std::string> args)
+    {
         int out[2];
         if (pipe(out) != 0)
             throw std::runtime_error("pipe");
@@ -57,7 +58,8 @@ public:
             Path += c;
         close(out[0]);
     }
-    ~TSimulator() {
+    ~TSimulator()
+    {
         kill(pid_, SIGTERM);
         int status;
         waitpid(pid_, &status, 0);
@@ -68,12 +70,14 @@ private:
     pid_t pid_ = -1;
 };
 
-TRunResult Download(const std::string& port, const std::string& out, const std::string& env = "") {
+TRunResult Download(const std::string& port, const std::string& out, const std::string& env = "")
+{
     // The limit only stops a broken build from hanging the test run.
     return RunCommand({"timeout", "60", kTool, "download", "--port", port, out}, env);
 }
 
-TTestData ParseText(const std::string& text) {
+TTestData ParseText(const std::string& text)
+{
     TTestData data;
     TMemoryCommStream stream(text);
     stream.Connect();
@@ -83,7 +87,8 @@ TTestData ParseText(const std::string& text) {
 
 } // namespace
 
-TEST(ZudtoolDownload, FetchesWhatTheDeviceSendsIntoADataFileThatInfoReads) {
+TEST(ZudtoolDownload, FetchesWhatTheDeviceSendsIntoADataFileThatInfoReads)
+{
     TTempDir dir;
     TSimulator sim({"--tests", "5", "--samples", "500", "--seed", "7", "--noise", "40"});
     ASSERT_FALSE(sim.Path.empty());
@@ -116,7 +121,8 @@ TEST(ZudtoolDownload, FetchesWhatTheDeviceSendsIntoADataFileThatInfoReads) {
 // COMn is the device the settings name for it, and without --port the port
 // is the one the wizard used last. The progress counts every byte of the
 // line: the prompt and every line end included.
-TEST(ZudtoolDownload, ComPortNamesTheDeviceFromTheSettingsFileAndTheWizardsPortIsTheDefault) {
+TEST(ZudtoolDownload, ComPortNamesTheDeviceFromTheSettingsFileAndTheWizardsPortIsTheDefault)
+{
     TTempDir dir;
     // One prompt when the tool opens the port: a prompt repeated on a timer
     // could cross the tool's command and begin the download text.
@@ -146,7 +152,8 @@ TEST(ZudtoolDownload, ComPortNamesTheDeviceFromTheSettingsFileAndTheWizardsPortI
 
 // A device switched on long before the download starts has sent its prompt
 // many times over; none of that is taken for the conversation.
-TEST(ZudtoolDownload, PromptsRepeatedBeforeThePortOpensDoNotSpoilTheDownload) {
+TEST(ZudtoolDownload, PromptsRepeatedBeforeThePortOpensDoNotSpoilTheDownload)
+{
     TTempDir dir;
     TSimulator sim({"--tests", "2", "--samples", "50", "--repeat", "1000"});
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
@@ -159,7 +166,8 @@ TEST(ZudtoolDownload, PromptsRepeatedBeforeThePortOpensDoNotSpoilTheDownload) {
 
 // A line that talks without end and never sends the prompt: Ctrl+C still
 // ends the wait (memory under such a flood: wizard_bench).
-TEST(ZudtoolDownload, InterruptWhileALineFloodsEndsTheWait) {
+TEST(ZudtoolDownload, InterruptWhileALineFloodsEndsTheWait)
+{
     TTempDir dir;
     int master = -1, slave = -1;
     char name[256] = {};
@@ -177,8 +185,8 @@ TEST(ZudtoolDownload, InterruptWhileALineFloodsEndsTheWait) {
     });
     const std::string out = dir.File("flood.ZUD");
     // Killed after 20 s if the interrupt is not seen.
-    const auto r = RunCommand({"timeout", "-k", "20", "--preserve-status", "-s", "INT", "4", kTool, "download",
-                               "--port", name, out});
+    const auto r = RunCommand(
+        {"timeout", "-k", "20", "--preserve-status", "-s", "INT", "4", kTool, "download", "--port", name, out});
     stop = true;
     flood.join();
     close(master);
@@ -189,7 +197,8 @@ TEST(ZudtoolDownload, InterruptWhileALineFloodsEndsTheWait) {
 }
 
 // A user outside the group that owns serial ports is told so.
-TEST(ZudtoolDownload, PermissionDeniedGivesTheHintOfTheWizard) {
+TEST(ZudtoolDownload, PermissionDeniedGivesTheHintOfTheWizard)
+{
     TTempDir dir;
     // The output's folder is open to that user, so that the port is what fails.
     std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
@@ -220,7 +229,8 @@ TEST(ZudtoolDownload, PermissionDeniedGivesTheHintOfTheWizard) {
     EXPECT_NE(r.Err.find(kPortPermissionHint), std::string::npos) << r.Err;
 }
 
-TEST(ZudtoolDownload, FailuresExitNonZeroWithAClearMessageAndWriteNoFile) {
+TEST(ZudtoolDownload, FailuresExitNonZeroWithAClearMessageAndWriteNoFile)
+{
     const struct {
         std::vector<std::string> SimArgs;
         const char* Message;
@@ -252,7 +262,8 @@ TEST(ZudtoolDownload, FailuresExitNonZeroWithAClearMessageAndWriteNoFile) {
 
 // A device that sends more than a data set takes, as fast as the line goes,
 // is cut off at the cap with the message; nothing is saved.
-TEST(ZudtoolDownload, MoreThanADataSetTakesIsRefusedAtTheCap) {
+TEST(ZudtoolDownload, MoreThanADataSetTakesIsRefusedAtTheCap)
+{
     const std::string header = "ZURAZ+\rV2.14\rZR-1\r1/01/2026\r1/01/2027\rg\rMetric\r1\r";
     std::string texts = header + "65536\r\r";
     for (int i = 0; i < 1200; ++i) {
@@ -273,7 +284,8 @@ TEST(ZudtoolDownload, MoreThanADataSetTakesIsRefusedAtTheCap) {
 
 // Where the download could not be saved, it is refused before the device is
 // asked for anything: no finished download is thrown away.
-TEST(ZudtoolDownload, AnOutputThatCannotBeWrittenIsRefusedFirst) {
+TEST(ZudtoolDownload, AnOutputThatCannotBeWrittenIsRefusedFirst)
+{
     TTempDir dir;
     std::filesystem::create_directory(dir.File("folder"));
     // A link into a folder that is not there: the save would follow it.
@@ -295,21 +307,25 @@ TEST(ZudtoolDownload, AnOutputThatCannotBeWrittenIsRefusedFirst) {
     EXPECT_TRUE(std::filesystem::is_directory(dir.File("folder")));
 }
 
-TEST(ZudtoolDownload, InterruptWhileWaitingClosesThePortAndSavesNothing) {
+TEST(ZudtoolDownload, InterruptWhileWaitingClosesThePortAndSavesNothing)
+{
     TTempDir dir;
     // "RReady>\r" is not taken as the prompt, so the download waits.
     TSimulator sim({"--rready"});
     const std::string out = dir.File("cancelled.ZUD");
-    const auto r = RunCommand({"timeout", "--preserve-status", "-s", "INT", "3", kTool, "download", "--port", sim.Path, out});
+    const auto r =
+        RunCommand({"timeout", "--preserve-status", "-s", "INT", "3", kTool, "download", "--port", sim.Path, out});
     EXPECT_EQ(r.Status, 1) << r.Err;
     EXPECT_NE(r.Err.find("cancelled"), std::string::npos) << r.Err;
     EXPECT_FALSE(std::filesystem::exists(out));
     // The port was let go: a second download gets it.
-    const auto again = RunCommand({"timeout", "--preserve-status", "-s", "INT", "3", kTool, "download", "--port", sim.Path, out});
+    const auto again =
+        RunCommand({"timeout", "--preserve-status", "-s", "INT", "3", kTool, "download", "--port", sim.Path, out});
     EXPECT_EQ(again.Err.find("failed to open"), std::string::npos) << again.Err;
 }
 
-TEST(DownloadGenerator, TextsParseAsSentAndEachSpoilingIsInvalidData) {
+TEST(DownloadGenerator, TextsParseAsSentAndEachSpoilingIsInvalidData)
+{
     TDownloadOptions options;
     options.Tests = 3;
     options.Samples = 40;

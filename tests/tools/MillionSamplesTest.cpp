@@ -23,18 +23,21 @@ constexpr int kSamples = 100000;
 // Rates of 100 Hz, odd ones whose times have endless decimals, and a slow
 // one whose times pass a thousand seconds; samples in hundredths of g with
 // ties, line-noise values above a thousand g, and values of more decimals.
-TTestData MillionSamples() {
-    const char* durations[] = {"1000.00", "3000", "777.77", "250000", "1.5", "1000.00", "99.99", "12345.67", "7", "1000.00"};
+TTestData MillionSamples()
+{
+    const char* durations[] = {"1000.00", "3000",  "777.77",   "250000", "1.5",
+                               "1000.00", "99.99", "12345.67", "7",      "1000.00"};
     std::mt19937 rng(1);
     TTestData data;
-    data.Device = {"ZURAZ+", "V2.14", "ZR-004711", "14/02/2026", "14/02/2027", "g", "Metric", "120", "5/12/2026 16:20:00"};
+    data.Device = {"ZURAZ+", "V2.14",  "ZR-004711", "14/02/2026",        "14/02/2027",
+                   "g",      "Metric", "120",       "5/12/2026 16:20:00"};
     for (int t = 0; t < kTests; ++t) {
         TTestRecord r{"3/12/2026", "9:41:07", "0.52", "0.71", "6.12", "48.3", "14.95", durations[t], kSamples, 0, {}};
         r.SampleRate = *ComputeSampleRate(kSamples, r.TestDuration);
         for (int j = 0; j < kSamples; ++j) {
             const int kind = static_cast<int>(rng() % 100);
             const double hundredths = static_cast<double>(static_cast<int>(rng() % 401) - 200);
-            r.Samples.push_back(kind == 0   ? hundredths * 10 + 0.125      // 1,000 g and more, ties
+            r.Samples.push_back(kind == 0   ? hundredths * 10 + 0.125 // 1,000 g and more, ties
                                 : kind == 1 ? static_cast<double>(rng() % 100000) / 1e5 - 0.5
                                             : hundredths / 100);
         }
@@ -45,14 +48,16 @@ TTestData MillionSamples() {
     return data;
 }
 
-double Read(const std::string& text) {
+double Read(const std::string& text)
+{
     double v = 0;
     std::from_chars(text.data(), text.data() + text.size(), v);
     return v;
 }
 
 // The sample lines of a file, in order.
-std::vector<std::string_view> SampleLines(const std::string& bytes) {
+std::vector<std::string_view> SampleLines(const std::string& bytes)
+{
     std::vector<std::string_view> lines;
     std::size_t pos = 0;
     while ((pos = bytes.find(" samples\t", pos)) != std::string::npos) {
@@ -67,7 +72,8 @@ std::vector<std::string_view> SampleLines(const std::string& bytes) {
 }
 
 // Compares line by line and names the first difference.
-void ExpectLines(const std::vector<std::string_view>& got, const std::vector<std::string>& expected, const char* what) {
+void ExpectLines(const std::vector<std::string_view>& got, const std::vector<std::string>& expected, const char* what)
+{
     ASSERT_EQ(got.size(), expected.size()) << what;
     for (std::size_t i = 0; i < got.size(); ++i)
         ASSERT_EQ(got[i], expected[i]) << what << ", sample line " << i;
@@ -77,12 +83,13 @@ struct TLocaleCase {
     const char* Locale;
     const char* Decimal;
     const char* Thousands;
-    std::string Accel;   // as given to --accel, UTF-8
-    double Factor;       // from g
+    std::string Accel; // as given to --accel, UTF-8
+    double Factor;     // from g
     int Decimals;
 };
 
-TEST(MillionSamples, SaveLoadAndExportWriteTheReferenceBytes) {
+TEST(MillionSamples, SaveLoadAndExportWriteTheReferenceBytes)
+{
     TTempDir dir;
     const TTestData data = MillionSamples();
     ASSERT_TRUE(TTestData(data).SaveToFile(dir.File("big.ZUD")));
@@ -117,7 +124,8 @@ TEST(MillionSamples, SaveLoadAndExportWriteTheReferenceBytes) {
         // The export follows the locale the program sets from the environment;
         // a machine without it cannot show what this test is about.
         locale_t available = newlocale(LC_ALL_MASK, c.Locale, nullptr);
-        ASSERT_NE(available, nullptr) << "locale " << c.Locale << " is not installed (scripts/setup.sh test installs it)";
+        ASSERT_NE(available, nullptr) << "locale " << c.Locale
+                                      << " is not installed (scripts/setup.sh test installs it)";
         freelocale(available);
         const std::string out = dir.File(std::string(c.Locale) + ".XLS");
         const auto run = RunCommand({kTool, "export", dir.File("big.ZUD"), out, "--accel", c.Accel},

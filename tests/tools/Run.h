@@ -15,14 +15,16 @@ struct TRunResult {
     std::string Err;
 };
 
-inline std::string ShellQuote(const std::string& s) {
+inline std::string ShellQuote(const std::string& s)
+{
     std::string q = "'";
     for (char c : s)
         q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
 
-inline TRunResult RunCommand(const std::vector<std::string>& args, const std::string& env = "") {
+inline TRunResult RunCommand(const std::vector<std::string>& args, const std::string& env = "")
+{
     char errName[] = "/tmp/zudtool-err.XXXXXX";
     const int fd = mkstemp(errName);
     close(fd);

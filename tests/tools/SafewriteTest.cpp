@@ -32,44 +32,66 @@ struct TCommand {
     const char* Input;
 };
 
-std::vector<std::string> Export(const std::string& in, const std::string& out) { return {kTool, "export", in, out}; }
-std::vector<std::string> Convert(const std::string& in, const std::string& out) { return {kTool, "convert", in, out}; }
+std::vector<std::string> Export(const std::string& in, const std::string& out)
+{
+    return {kTool, "export", in, out};
+}
+std::vector<std::string> Convert(const std::string& in, const std::string& out)
+{
+    return {kTool, "convert", in, out};
+}
 #ifdef ZUDTOOL_HAS_REPORT
-std::vector<std::string> Report(const std::string& in, const std::string& out) { return {kTool, "report", in, out}; }
+std::vector<std::string> Report(const std::string& in, const std::string& out)
+{
+    return {kTool, "report", in, out};
+}
 #endif
 
-std::vector<TCommand> Commands() {
-    std::vector<TCommand> c = {{"export .XLS", Export, "zud"}, {"export .xlsx", Export, "zud"}, {"convert", Convert, "bin"}};
+std::vector<TCommand> Commands()
+{
+    std::vector<TCommand> c = {
+        {"export .XLS", Export, "zud"}, {"export .xlsx", Export, "zud"}, {"convert", Convert, "bin"}};
 #ifdef ZUDTOOL_HAS_REPORT
     c.push_back({"report", Report, "zud"});
 #endif
     return c;
 }
 
-std::string OutName(const TCommand& c) {
+std::string OutName(const TCommand& c)
+{
     const std::string name = c.Name;
-    return name == "export .xlsx" ? "out.xlsx" : name == "report" ? "out.pdf" : name == "convert" ? "out.ZUD" : "out.XLS";
+    return name == "export .xlsx" ? "out.xlsx"
+           : name == "report"     ? "out.pdf"
+           : name == "convert"    ? "out.ZUD"
+                                  : "out.XLS";
 }
 
-std::string InputFor(const TCommand& c) { return std::string(c.Input) == "zud" ? kZud : kCapture; }
+std::string InputFor(const TCommand& c)
+{
+    return std::string(c.Input) == "zud" ? kZud : kCapture;
+}
 
 // The environment of every run: no settings of the machine's user, offscreen.
-std::string Env(const TTempDir& config) {
+std::string Env(const TTempDir& config)
+{
     return "env -u XDG_RUNTIME_DIR QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=" + ShellQuote(config.Path().string());
 }
 
 const std::vector<std::string> kAsNobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
 
 // Whether "nobody" can run the tool and reach folder; the reason when not.
-std::string NobodyCannotReach(const std::filesystem::path& folder) {
+std::string NobodyCannotReach(const std::filesystem::path& folder)
+{
     std::vector<std::string> probe = kAsNobody;
-    probe.insert(probe.end(), {"sh", "-c", ShellQuote(kTool) + " --version >/dev/null && test -x " +
-                                                ShellQuote(folder.string()) + " && test -r " + ShellQuote(kZud)});
+    probe.insert(probe.end(), {"sh", "-c",
+                               ShellQuote(kTool) + " --version >/dev/null && test -x " + ShellQuote(folder.string()) +
+                                   " && test -r " + ShellQuote(kZud)});
     const auto p = RunCommand(probe);
     return p.Status == 0 ? std::string() : "\"nobody\" cannot run zudtool or reach " + folder.string() + " " + p.Err;
 }
 
-TEST(ZudtoolOutput, ThatIsTheInputIsRefusedThroughAnyLink) {
+TEST(ZudtoolOutput, ThatIsTheInputIsRefusedThroughAnyLink)
+{
     TTempDir dir, config;
     WriteBytes(dir.File("a.ZUD"), ReadBytes(kZud));
     WriteBytes(dir.File("c.bin"), ReadBytes(kCapture));
@@ -99,13 +121,13 @@ TEST(ZudtoolOutput, ThatIsTheInputIsRefusedThroughAnyLink) {
         EXPECT_NE(r.Err.find("The output file is the input file."), std::string::npos) << r.Err;
         EXPECT_EQ(ReadBytes(dir.File(c.In)), before) << c.Args[1] << " " << c.Out;
     }
-    EXPECT_EQ(FolderEntries(dir.Path()),
-              (std::vector<std::string>{"a.ZUD", "c.ZUD", "c.bin", "hard.pdf", "sym.XLS"}));
+    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"a.ZUD", "c.ZUD", "c.bin", "hard.pdf", "sym.XLS"}));
 }
 
 // Targets that must not be replaced, for each command: the file must stay
 // what it was (its bytes, or its kind).
-TEST(ZudtoolOutput, TargetsTheUserMayNotReplaceAreKept) {
+TEST(ZudtoolOutput, TargetsTheUserMayNotReplaceAreKept)
+{
     TTempDir dir, config;
     const bool root = geteuid() == 0;
     if (root) {
@@ -135,8 +157,8 @@ TEST(ZudtoolOutput, TargetsTheUserMayNotReplaceAreKept) {
              },
              "Permission denied"},
             {"a named pipe", [](const std::string& p) { return mkfifo(p.c_str(), 0666) == 0; }, "Not a regular file"},
-            {"a link to a character device",
-             [](const std::string& p) { return symlink("/dev/null", p.c_str()) == 0; }, "Not a regular file"},
+            {"a link to a character device", [](const std::string& p) { return symlink("/dev/null", p.c_str()) == 0; },
+             "Not a regular file"},
             {"a folder", [](const std::string& p) { return mkdir(p.c_str(), 0777) == 0; }, "Is a directory"},
             {"a character device",
              [&](const std::string& p) {
@@ -152,7 +174,7 @@ TEST(ZudtoolOutput, TargetsTheUserMayNotReplaceAreKept) {
             // A non-root user's "another user's file" is only theirs: skip it.
             if (!root && std::string(t.What).starts_with("another"))
                 continue;
-            struct stat before{};
+            struct stat before {};
             ASSERT_EQ(lstat(out.c_str(), &before), 0);
             std::vector<std::string> args = command.Args(InputFor(command), out);
             if (root)
@@ -160,7 +182,7 @@ TEST(ZudtoolOutput, TargetsTheUserMayNotReplaceAreKept) {
             const auto r = RunCommand(args, Env(config));
             EXPECT_EQ(r.Status, 1) << command.Name << " onto " << t.What;
             EXPECT_EQ(r.Err, WriteFailureMessage(out, t.Reason) + "\n") << command.Name << " onto " << t.What;
-            struct stat after{};
+            struct stat after {};
             ASSERT_EQ(lstat(out.c_str(), &after), 0);
             EXPECT_EQ(after.st_ino, before.st_ino) << command.Name << " onto " << t.What;
             EXPECT_EQ(after.st_mode, before.st_mode) << command.Name << " onto " << t.What;
@@ -175,7 +197,8 @@ TEST(ZudtoolOutput, TargetsTheUserMayNotReplaceAreKept) {
 
 // A sticky folder open to everyone (as /tmp is): a link another user planted
 // there is not followed, whatever it points to; the user's own link is.
-TEST(ZudtoolOutput, LinksPlantedInASharedFolderAreNotFollowed) {
+TEST(ZudtoolOutput, LinksPlantedInASharedFolderAreNotFollowed)
+{
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root, to give a link to another user";
     TTempDir dir, config;
@@ -189,7 +212,9 @@ TEST(ZudtoolOutput, LinksPlantedInASharedFolderAreNotFollowed) {
         ASSERT_EQ(lchown(out.c_str(), kNobody, kNobody), 0);
         const auto planted = RunCommand(command.Args(InputFor(command), out), Env(config));
         EXPECT_EQ(planted.Status, 1) << command.Name;
-        EXPECT_EQ(planted.Err, WriteFailureMessage(out, "A symbolic link of another user in a shared folder is not followed.") + "\n")
+        EXPECT_EQ(planted.Err,
+                  WriteFailureMessage(out, "A symbolic link of another user in a shared folder is not followed.") +
+                      "\n")
             << command.Name;
         EXPECT_EQ(ReadBytes(victim), "SECRET") << command.Name;
         EXPECT_TRUE(std::filesystem::is_symlink(out)) << command.Name;
@@ -200,7 +225,7 @@ TEST(ZudtoolOutput, LinksPlantedInASharedFolderAreNotFollowed) {
         EXPECT_EQ(own.Status, 0) << command.Name << own.Err;
         EXPECT_NE(ReadBytes(victim), "SECRET") << command.Name;
         EXPECT_TRUE(std::filesystem::is_symlink(out)) << command.Name;
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(stat(victim.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0600u) << command.Name;
         WriteBytes(victim, "SECRET");
@@ -211,7 +236,8 @@ TEST(ZudtoolOutput, LinksPlantedInASharedFolderAreNotFollowed) {
 
 // Every command onto the old files in folder fails with reason; the old
 // files stay byte for byte and nothing is left behind.
-void ExpectEveryCommandFails(const std::filesystem::path& folder, const std::string& old, const std::string& reason) {
+void ExpectEveryCommandFails(const std::filesystem::path& folder, const std::string& old, const std::string& reason)
+{
     TTempDir config;
     const auto entries = FolderEntries(folder);
     for (const TCommand& command : Commands()) {
@@ -226,7 +252,8 @@ void ExpectEveryCommandFails(const std::filesystem::path& folder, const std::str
 }
 
 // A file system with no room left.
-TEST(ZudtoolOutput, AFullFileSystemKeepsTheOldFile) {
+TEST(ZudtoolOutput, AFullFileSystemKeepsTheOldFile)
+{
     TSmallFileSystem fs(40 * 1024);
     if (!fs.Ready())
         GTEST_SKIP() << fs.Error();
@@ -247,7 +274,8 @@ TEST(ZudtoolOutput, AFullFileSystemKeepsTheOldFile) {
     ExpectEveryCommandFails(fs.Path(), old, "No space left on device");
 }
 
-TEST(ZudtoolOutput, AReadOnlyFileSystemKeepsTheOldFile) {
+TEST(ZudtoolOutput, AReadOnlyFileSystemKeepsTheOldFile)
+{
     TTempDir dir;
     const std::string old = "OLD FILE\n";
     for (const TCommand& command : Commands())
@@ -259,7 +287,8 @@ TEST(ZudtoolOutput, AReadOnlyFileSystemKeepsTheOldFile) {
 }
 
 // Names at the file system's limit, and a temporary folder that does not exist.
-TEST(ZudtoolOutput, LongNamesAndABadTmpdirWork) {
+TEST(ZudtoolOutput, LongNamesAndABadTmpdirWork)
+{
     TTempDir dir, config;
     for (const TCommand& command : Commands()) {
         const std::string ext = std::filesystem::path(OutName(command)).extension().string();
@@ -275,7 +304,8 @@ TEST(ZudtoolOutput, LongNamesAndABadTmpdirWork) {
 }
 
 // New files get the mode the umask gives; an existing file keeps its own.
-TEST(ZudtoolOutput, NewFilesFollowTheUmaskAndOldOnesKeepTheirMode) {
+TEST(ZudtoolOutput, NewFilesFollowTheUmaskAndOldOnesKeepTheirMode)
+{
     TTempDir dir, config;
     for (const TCommand& command : Commands()) {
         const std::string out = dir.File(OutName(command));
@@ -284,13 +314,13 @@ TEST(ZudtoolOutput, NewFilesFollowTheUmaskAndOldOnesKeepTheirMode) {
             auto args = command.Args(InputFor(command), out);
             args.insert(args.begin(), {"sh", "-c", std::string("umask ") + mask + " && exec \"$@\"", "sh"});
             ASSERT_EQ(RunCommand(args, Env(config)).Status, 0) << command.Name;
-            struct stat st{};
+            struct stat st {};
             ASSERT_EQ(stat(out.c_str(), &st), 0);
             EXPECT_EQ(st.st_mode & 0777, 0666u & ~std::stoul(mask, nullptr, 8)) << command.Name << " umask " << mask;
         }
         ASSERT_EQ(chmod(out.c_str(), 0640), 0);
         ASSERT_EQ(RunCommand(command.Args(InputFor(command), out), Env(config)).Status, 0);
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(stat(out.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0640u) << command.Name;
         std::filesystem::remove(out);

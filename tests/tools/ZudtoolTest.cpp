@@ -18,18 +18,22 @@ namespace {
 const std::string kTool = ZUDTOOL;
 const std::string kDownload = std::string(ZUD_FIXTURES) + "/download-3tests.bin";
 
-std::size_t FilesIn(const TTempDir& dir) {
+std::size_t FilesIn(const TTempDir& dir)
+{
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir.Path()), {}));
 }
 
-TEST(ZudtoolConvert, TurnsACaptureIntoTheExpectedDataFile) {
+TEST(ZudtoolConvert, TurnsACaptureIntoTheExpectedDataFile)
+{
     TTempDir dir;
-    const auto r = RunCommand({kTool, "convert", kDownload, dir.File("out.ZUD"), "--download-time", "5/12/2026 16:20:00"});
+    const auto r =
+        RunCommand({kTool, "convert", kDownload, dir.File("out.ZUD"), "--download-time", "5/12/2026 16:20:00"});
     ASSERT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(ReadBytes(dir.File("out.ZUD")), ReadFixture("download-3tests.ZUD"));
 }
 
-TEST(ZudtoolConvert, StampsTheCurrentTimeWithoutTheOption) {
+TEST(ZudtoolConvert, StampsTheCurrentTimeWithoutTheOption)
+{
     TTempDir dir;
     ASSERT_EQ(RunCommand({kTool, "convert", kDownload, dir.File("now.ZUD")}).Status, 0);
     TTestData data;
@@ -41,7 +45,8 @@ TEST(ZudtoolConvert, StampsTheCurrentTimeWithoutTheOption) {
     EXPECT_EQ(stamped.Year, local.tm_year + 1900);
 }
 
-TEST(ZudtoolConvert, RefusesATruncatedCaptureAndWritesNothing) {
+TEST(ZudtoolConvert, RefusesATruncatedCaptureAndWritesNothing)
+{
     TTempDir dir;
     const std::string cut = ReadFixture("download-3tests.bin").substr(0, 200);
     WriteBytes(dir.File("cut.bin"), cut);
@@ -57,7 +62,8 @@ TEST(ZudtoolConvert, RefusesATruncatedCaptureAndWritesNothing) {
 // The capture is parsed as it is read: input without end is refused at the
 // first over-long line, and a capture with a negative test duration is
 // invalid data.
-TEST(ZudtoolConvert, ReadsAsItParsesAndRefusesEndlessOrBadInput) {
+TEST(ZudtoolConvert, ReadsAsItParsesAndRefusesEndlessOrBadInput)
+{
     TTempDir dir;
     const auto zero = RunCommand({"timeout", "60", kTool, "convert", "/dev/zero", dir.File("zero.ZUD")});
     EXPECT_EQ(zero.Status, 1);
@@ -77,7 +83,8 @@ TEST(ZudtoolConvert, ReadsAsItParsesAndRefusesEndlessOrBadInput) {
 // French formats group digits with the narrow no-break space, which the
 // code page lacks: it is written as the no-break space, so that spreadsheets
 // still read the number.
-TEST(ZudtoolExport, DigitGroupsOfAFrenchDesktopStayNumbers) {
+TEST(ZudtoolExport, DigitGroupsOfAFrenchDesktopStayNumbers)
+{
     TTempDir dir;
     TTestData data;
     ASSERT_EQ(data.LoadFromFile(std::string(ZUD_FIXTURES) + "/download-3tests.ZUD"), lrOk);
@@ -92,10 +99,14 @@ TEST(ZudtoolExport, DigitGroupsOfAFrenchDesktopStayNumbers) {
                                "LC_ALL=fr_FR.UTF-8 XDG_CONFIG_HOME=" + ShellQuote(dir.Path().string()));
     ASSERT_EQ(r2.Status, 0) << r2.Err;
     const std::string bytes = ReadBytes(dir.File("slow.XLS"));
-    EXPECT_NE(bytes.find("\r\n1\xA0" "000,00\t"), std::string::npos) << bytes.substr(0, 900);
+    EXPECT_NE(bytes.find("\r\n1\xA0"
+                         "000,00\t"),
+              std::string::npos)
+        << bytes.substr(0, 900);
 }
 
-TEST(ZudtoolExport, WritesDeviceOrGivenUnits) {
+TEST(ZudtoolExport, WritesDeviceOrGivenUnits)
+{
     TTempDir dir;
     // No settings of the user's: the device's units.
     const std::string noSettings = "XDG_CONFIG_HOME=" + ShellQuote(dir.Path().string()) + " ";
@@ -105,7 +116,10 @@ TEST(ZudtoolExport, WritesDeviceOrGivenUnits) {
     EXPECT_NE(device.find("Average forward deceleration (m/s\xB2)\t5.10\r\n"), std::string::npos);
     EXPECT_NE(device.find("Speed (km/h)\t48.30\r\n"), std::string::npos);
 
-    ASSERT_EQ(RunCommand({kTool, "export", zud, dir.File("imp.XLS"), "--accel", "%", "--system", "Imperial"}, noSettings + "LC_ALL=C").Status, 0);
+    ASSERT_EQ(RunCommand({kTool, "export", zud, dir.File("imp.XLS"), "--accel", "%", "--system", "Imperial"},
+                         noSettings + "LC_ALL=C")
+                  .Status,
+              0);
     const std::string imperial = ReadBytes(dir.File("imp.XLS"));
     EXPECT_NE(imperial.find("Average forward deceleration (%)\t52\r\n"), std::string::npos);
     EXPECT_NE(imperial.find("Speed (mph)\t30.01\r\n"), std::string::npos);
@@ -115,10 +129,12 @@ TEST(ZudtoolExport, WritesDeviceOrGivenUnits) {
     EXPECT_NE(ReadBytes(dir.File("g.XLS")).find("Stopping distance (m)\t14.95\r\n"), std::string::npos);
 
     ASSERT_EQ(RunCommand({kTool, "export", zud, dir.File("de.XLS")}, noSettings + "LC_ALL=de_DE.UTF-8").Status, 0);
-    EXPECT_NE(ReadBytes(dir.File("de.XLS")).find("Average forward deceleration (m/s\xB2)\t5,10\r\n"), std::string::npos);
+    EXPECT_NE(ReadBytes(dir.File("de.XLS")).find("Average forward deceleration (m/s\xB2)\t5,10\r\n"),
+              std::string::npos);
 }
 
-TEST(ZudtoolExport, WritesAWorkbookForAnXlsxName) {
+TEST(ZudtoolExport, WritesAWorkbookForAnXlsxName)
+{
     TTempDir dir;
     const std::string zud = std::string(ZUD_FIXTURES) + "/download-3tests.ZUD";
     for (const char* name : {"book.xlsx", "BOOK.XLSX"}) {
@@ -133,7 +149,8 @@ TEST(ZudtoolExport, WritesAWorkbookForAnXlsxName) {
     EXPECT_EQ(missing.Err, WriteFailureMessage(dir.File("no/such/folder/x.xlsx"), std::strerror(ENOENT)) + "\n");
 }
 
-TEST(ZudtoolExport, ReportsFailuresWithTheProgramsMessages) {
+TEST(ZudtoolExport, ReportsFailuresWithTheProgramsMessages)
+{
     TTempDir dir;
     const std::string zud = std::string(ZUD_FIXTURES) + "/download-3tests.ZUD";
     WriteBytes(dir.File("bad.ZUD"), "not a data file\r\n");
@@ -160,7 +177,8 @@ TEST(ZudtoolExport, ReportsFailuresWithTheProgramsMessages) {
     EXPECT_EQ(RunCommand({kTool, "frobnicate"}).Status, 2);
 }
 
-TEST(ZudtoolInfo, PrintsTheValuesAsTheWindowShowsThem) {
+TEST(ZudtoolInfo, PrintsTheValuesAsTheWindowShowsThem)
+{
     TTempDir config;
     const std::string env = "LC_ALL=en_GB.UTF-8 XDG_CONFIG_HOME=" + ShellQuote(config.Path().string());
     const std::string zud = std::string(ZUD_FIXTURES) + "/download-3tests.ZUD";
@@ -192,12 +210,13 @@ TEST(ZudtoolInfo, PrintsTheValuesAsTheWindowShowsThem) {
 // export, info and report show the units the main window would show (the
 // stored settings, else the device's); --accel and --system each replace
 // only their own unit.
-TEST(ZudtoolUnits, OneRuleForExportInfoAndReport) {
+TEST(ZudtoolUnits, OneRuleForExportInfoAndReport)
+{
     const std::string zud = std::string(ZUD_FIXTURES) + "/download-3tests.ZUD";
     const struct {
-        const char* Settings;  // nullptr: no settings file
+        const char* Settings; // nullptr: no settings file
         std::vector<std::string> Options;
-        std::string Accel, Speed;  // as info and the report show them (UTF-8)
+        std::string Accel, Speed; // as info and the report show them (UTF-8)
     } cases[] = {
         {nullptr, {}, "5.10 m/s\xC2\xB2", "48.30 km/h"},
         {nullptr, {"--accel", "g"}, "0.52 g", "48.30 km/h"},
@@ -217,8 +236,9 @@ TEST(ZudtoolUnits, OneRuleForExportInfoAndReport) {
         // of these runs (signal 11 in the tracer, no leak reported) when started
         // from this test; the leak check of these commands is left out until
         // that is understood. Every other test still checks them for leaks.
-        const std::string env = "LC_ALL=C.UTF-8 LSAN_OPTIONS=detect_leaks=0 ASAN_OPTIONS=detect_leaks=0 XDG_CONFIG_HOME=" +
-                                ShellQuote(dir.Path().string());
+        const std::string env =
+            "LC_ALL=C.UTF-8 LSAN_OPTIONS=detect_leaks=0 ASAN_OPTIONS=detect_leaks=0 XDG_CONFIG_HOME=" +
+            ShellQuote(dir.Path().string());
         const std::string what = std::string(c.Settings ? c.Settings : "no settings") + " " +
                                  (c.Options.empty() ? "" : c.Options[0] + " " + c.Options[1]);
         const auto run = [&](std::vector<std::string> args) {
@@ -233,16 +253,17 @@ TEST(ZudtoolUnits, OneRuleForExportInfoAndReport) {
         EXPECT_NE(info.find("  Speed: " + c.Speed + "\n"), std::string::npos) << what << info;
 
         run({kTool, "export", zud, dir.File("out.XLS")});
-        std::string accel = c.Accel;  // the export is Windows-1252
+        std::string accel = c.Accel; // the export is Windows-1252
         if (const auto sq = accel.find("\xC2\xB2"); sq != std::string::npos)
             accel.replace(sq, 2, "\xB2");
         const std::string accelUnit = accel.substr(accel.find(' ') + 1);
         const std::string exported = ReadBytes(dir.File("out.XLS"));
-        EXPECT_NE(exported.find("Average forward deceleration (" + accelUnit + ")\t" + accel.substr(0, accel.find(' ')) +
-                                "\r\n"),
+        EXPECT_NE(exported.find("Average forward deceleration (" + accelUnit + ")\t" +
+                                accel.substr(0, accel.find(' ')) + "\r\n"),
                   std::string::npos)
             << what;
-        EXPECT_NE(exported.find("Speed (" + c.Speed.substr(6) + ")\t" + c.Speed.substr(0, 5) + "\r\n"), std::string::npos)
+        EXPECT_NE(exported.find("Speed (" + c.Speed.substr(6) + ")\t" + c.Speed.substr(0, 5) + "\r\n"),
+                  std::string::npos)
             << what;
 
 #ifdef ZUDTOOL_HAS_REPORT
@@ -257,7 +278,8 @@ TEST(ZudtoolUnits, OneRuleForExportInfoAndReport) {
 // A unit that cannot be shown, whether the device recorded it or the settings
 // hold it, stops no command: each shows "Unknown units" where a value needs it,
 // as the main window does.
-TEST(ZudtoolUnits, UnknownUnitGivesUnknownUnits) {
+TEST(ZudtoolUnits, UnknownUnitGivesUnknownUnits)
+{
     TTempDir dir;
     std::filesystem::create_directories(dir.Path() / "stored/Vovovara");
     WriteBytes(dir.File("stored/Vovovara/Zerozavu Zuraz+ Zerariraru.conf"),
@@ -275,28 +297,32 @@ TEST(ZudtoolUnits, UnknownUnitGivesUnknownUnits) {
         const std::string env = "LC_ALL=C XDG_CONFIG_HOME=" + ShellQuote(c.Config);
         const auto info = RunCommand({kTool, "info", c.Zud}, env);
         EXPECT_EQ(info.Status, 0) << info.Err;
-        for (const std::string& line : {"Acceleration unit: " + c.Unit + "\n", std::string("  Ave fwd decel: Unknown units\n"),
-                                       std::string("  Max fwd decel: Unknown units\n"), std::string("  MFDD: 6.12 m/s\xC2\xB2\n"),
-                                       std::string("  Speed: 48.30 km/h\n")})
+        for (const std::string& line :
+             {"Acceleration unit: " + c.Unit + "\n", std::string("  Ave fwd decel: Unknown units\n"),
+              std::string("  Max fwd decel: Unknown units\n"), std::string("  MFDD: 6.12 m/s\xC2\xB2\n"),
+              std::string("  Speed: 48.30 km/h\n")})
             EXPECT_NE(info.Out.find(line), std::string::npos) << line << info.Out;
 
         const auto text = RunCommand({kTool, "export", c.Zud, dir.File("x.XLS")}, env);
         EXPECT_EQ(text.Status, 0) << text.Err;
         const std::string xls = ReadBytes(dir.File("x.XLS"));
-        EXPECT_NE(xls.find("Average forward deceleration (" + c.Unit + ")\tUnknown units\r\n"), std::string::npos) << xls.substr(0, 900);
+        EXPECT_NE(xls.find("Average forward deceleration (" + c.Unit + ")\tUnknown units\r\n"), std::string::npos)
+            << xls.substr(0, 900);
         EXPECT_NE(xls.find("\r\n0.01\tUnknown units\r\n"), std::string::npos);
 
         const auto book = RunCommand({kTool, "export", c.Zud, dir.File("x.xlsx")}, env);
         EXPECT_EQ(book.Status, 0) << book.Err;
         const std::string sheet = WorkbookMember(dir.File("x.xlsx"), "xl/worksheets/sheet2.xml");
-        EXPECT_NE(sheet.find("<c r=\"B2\" t=\"inlineStr\"><is><t>Unknown units</t></is></c>"), std::string::npos) << sheet.substr(0, 3000);
+        EXPECT_NE(sheet.find("<c r=\"B2\" t=\"inlineStr\"><is><t>Unknown units</t></is></c>"), std::string::npos)
+            << sheet.substr(0, 3000);
         EXPECT_NE(sheet.find("<c r=\"B5\" t=\"inlineStr\"><is><t>Unknown units</t></is></c>"), std::string::npos);
         EXPECT_TRUE(WorkbookNumbers(dir.File("x.xlsx")).Bad.empty());
     }
 
 #ifdef ZUDTOOL_HAS_REPORT
     const std::string env = "XDG_CONFIG_HOME=" + ShellQuote(dir.File("stored"));
-    const auto report = RunCommand({kTool, "report", std::string(ZUD_FIXTURES) + "/download-3tests.ZUD", dir.File("x.pdf")}, env);
+    const auto report =
+        RunCommand({kTool, "report", std::string(ZUD_FIXTURES) + "/download-3tests.ZUD", dir.File("x.pdf")}, env);
     EXPECT_EQ(report.Status, 0) << report.Err;
     EXPECT_TRUE(ReadBytes(dir.File("x.pdf")).starts_with("%PDF"));
 #endif
@@ -304,7 +330,8 @@ TEST(ZudtoolUnits, UnknownUnitGivesUnknownUnits) {
 
 // A value that cannot be read leaves no half listing: info prints the whole of
 // it, the value marked, as the main window shows it.
-TEST(ZudtoolInfo, AnUnreadableValueIsMarkedNotCutShort) {
+TEST(ZudtoolInfo, AnUnreadableValueIsMarkedNotCutShort)
+{
     TTempDir dir;
     TTestData data;
     ASSERT_EQ(data.LoadFromFile(std::string(ZUD_FIXTURES) + "/download-3tests.ZUD"), lrOk);
@@ -319,7 +346,8 @@ TEST(ZudtoolInfo, AnUnreadableValueIsMarkedNotCutShort) {
 
 // A listing that could not be written is a failure, as every other write is:
 // a script must not take output that went nowhere for a success.
-TEST(ZudtoolInfo, OutputThatCannotBeWrittenIsAFailure) {
+TEST(ZudtoolInfo, OutputThatCannotBeWrittenIsAFailure)
+{
     ASSERT_TRUE(std::filesystem::exists("/dev/full")) << "needs /dev/full, a device that is always full";
     const std::string zud = std::string(ZUD_EXAMPLES) + "/Sedan-brake-tests.ZUD";
     for (const std::vector<std::string>& args : {std::vector<std::string>{"info", zud}, {"--help"}, {"--version"}}) {
@@ -327,20 +355,23 @@ TEST(ZudtoolInfo, OutputThatCannotBeWrittenIsAFailure) {
         line.insert(line.end(), args.begin(), args.end());
         const auto r = RunCommand(line);
         EXPECT_EQ(r.Status, 1) << args[0];
-        EXPECT_EQ(r.Err, "Failed to write to standard output.\n" + std::string(std::strerror(ENOSPC)) + "\n") << args[0];
+        EXPECT_EQ(r.Err, "Failed to write to standard output.\n" + std::string(std::strerror(ENOSPC)) + "\n")
+            << args[0];
     }
 }
 
 // Every number of the workbook is written with a decimal point, whatever the
 // user's locale: a spreadsheet reads "0,64" in the XML as text, or as 0.
-TEST(ZudtoolExport, WorkbookNumbersReadTheSameInEveryLocale) {
+TEST(ZudtoolExport, WorkbookNumbersReadTheSameInEveryLocale)
+{
     TTempDir dir;
     const std::string zud = std::string(ZUD_EXAMPLES) + "/Sedan-brake-tests.ZUD";
     for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "en_US.UTF-8"})
         ASSERT_EQ(LocaleMissing(name), "");
     for (const char* locale : {"LANG=de_DE.UTF-8", "LANG=fr_FR.UTF-8", "LANG=en_US.UTF-8 LC_NUMERIC=de_DE.UTF-8"}) {
         SCOPED_TRACE(locale);
-        const std::string env = "env -u LC_ALL -u LC_NUMERIC XDG_CONFIG_HOME=" + ShellQuote(dir.Path().string()) + " " + locale;
+        const std::string env =
+            "env -u LC_ALL -u LC_NUMERIC XDG_CONFIG_HOME=" + ShellQuote(dir.Path().string()) + " " + locale;
         const auto r = RunCommand({kTool, "export", zud, dir.File("book.xlsx"), "--accel", "m/s\xC2\xB2"}, env);
         ASSERT_EQ(r.Status, 0) << r.Err;
         const TWorkbookNumbers numbers = WorkbookNumbers(dir.File("book.xlsx"));
@@ -355,15 +386,17 @@ TEST(ZudtoolExport, WorkbookNumbersReadTheSameInEveryLocale) {
 // LibreOffice Calc on a German desktop shows the workbook's numbers and times
 // in German. The test set-up installs Calc (without a display), so this runs
 // wherever the tests do.
-TEST(ZudtoolExport, OpensInLibreOfficeCalc) {
+TEST(ZudtoolExport, OpensInLibreOfficeCalc)
+{
     ASSERT_EQ(LocaleMissing("de_DE.UTF-8"), "");
     ASSERT_FALSE(ShellOutput("command -v soffice").empty())
         << "LibreOffice Calc (soffice) is not installed: run scripts/setup.sh test";
     TTempDir dir;
     const std::string home = dir.Path().string();
     const std::string zud = std::string(ZUD_EXAMPLES) + "/Sedan-brake-tests.ZUD";
-    const auto r = RunCommand({kTool, "export", zud, dir.File("calc.xlsx"), "--accel", "m/s\xC2\xB2"},
-                              "env -u LC_ALL -u LC_NUMERIC -u LC_TIME LANG=de_DE.UTF-8 XDG_CONFIG_HOME=" + ShellQuote(home));
+    const auto r =
+        RunCommand({kTool, "export", zud, dir.File("calc.xlsx"), "--accel", "m/s\xC2\xB2"},
+                   "env -u LC_ALL -u LC_NUMERIC -u LC_TIME LANG=de_DE.UTF-8 XDG_CONFIG_HOME=" + ShellQuote(home));
     ASSERT_EQ(r.Status, 0) << r.Err;
     // Sheet 2 as Calc shows it, semicolons between cells; a home and profile
     // of its own, so that a running Calc or a user's settings play no part.
@@ -373,41 +406,55 @@ TEST(ZudtoolExport, OpensInLibreOfficeCalc) {
                 "/profile --convert-to '" + filter + "' calc.xlsx >/dev/null 2>&1");
     const std::string csv = ReadBytes(dir.File("calc-Test 1.csv"));
     ASSERT_FALSE(csv.empty()) << "soffice wrote no csv";
-    EXPECT_NE(csv.find("\n18.03.2026 09:14:22;6,28;7,45;7,09;50,00;16,05;2,21;221"), std::string::npos) << csv.substr(0, 1500);
+    EXPECT_NE(csv.find("\n18.03.2026 09:14:22;6,28;7,45;7,09;50,00;16,05;2,21;221"), std::string::npos)
+        << csv.substr(0, 1500);
     EXPECT_NE(csv.find("Time (s);Decel. (m/s\xC2\xB2)"), std::string::npos) << csv.substr(0, 1500);
     EXPECT_NE(csv.find("\n0,01;"), std::string::npos) << csv.substr(0, 1500);
 }
 
 // Line noise in a header text (control characters, which the parser keeps as
 // received) still gives a workbook of valid XML, its chart title included.
-TEST(ZudtoolExport, ControlCharactersInHeaderTextsGiveValidXml) {
+TEST(ZudtoolExport, ControlCharactersInHeaderTextsGiveValidXml)
+{
     TTempDir dir;
     TTestData data;
     ASSERT_EQ(data.LoadFromFile(std::string(ZUD_FIXTURES) + "/download-3tests.ZUD"), lrOk);
-    data.Device.FirmwareVersion = "V2\x01.1\x0B" "4";
-    data.Device.SerialNumber = "ZR\x1F" "004711";
-    data.Device.FirmwareId = std::string("ZURAZ+\0" "A", 8);
+    data.Device.FirmwareVersion = "V2\x01.1\x0B"
+                                  "4";
+    data.Device.SerialNumber = "ZR\x1F"
+                               "004711";
+    data.Device.FirmwareId = std::string("ZURAZ+\0"
+                                         "A",
+                                         8);
     ASSERT_TRUE(data.SaveToFile(dir.File("noise.ZUD")));
     const auto r = RunCommand({kTool, "export", dir.File("noise.ZUD"), dir.File("noise.xlsx")}, "LC_ALL=C");
     ASSERT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(MembersWithForbiddenCharacters(dir.File("noise.xlsx")), std::vector<std::string>());
     const std::string chart = WorkbookMember(dir.File("noise.xlsx"), "xl/charts/chart1.xml");
-    EXPECT_NE(chart.find("ZURAZ+\xEF\xBF\xBD" "A V2\xEF\xBF\xBD.1\xEF\xBF\xBD" "4, S/N: ZR\xEF\xBF\xBD" "004711"),
+    EXPECT_NE(chart.find("ZURAZ+\xEF\xBF\xBD"
+                         "A V2\xEF\xBF\xBD.1\xEF\xBF\xBD"
+                         "4, S/N: ZR\xEF\xBF\xBD"
+                         "004711"),
               std::string::npos)
         << chart;
     // The cells keep the characters, in the spreadsheet's own escape; a NUL,
     // which has none, is marked and cuts nothing off.
     const std::string sheet = WorkbookMember(dir.File("noise.xlsx"), "xl/worksheets/sheet1.xml");
     EXPECT_NE(sheet.find("V2_x0001_.1_x000B_4"), std::string::npos);
-    EXPECT_NE(sheet.find("<t>ZURAZ+\xEF\xBF\xBD" "A</t>"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("<t>ZURAZ+\xEF\xBF\xBD"
+                         "A</t>"),
+              std::string::npos)
+        << sheet;
 }
 
 #ifdef ZUDTOOL_HAS_REPORT
 // Qt's own warnings do not reach the user of the command.
-TEST(ZudtoolReport, StandardErrorHoldsOnlyTheCommandsMessage) {
+TEST(ZudtoolReport, StandardErrorHoldsOnlyTheCommandsMessage)
+{
     TTempDir dir;
     const std::string zud = std::string(ZUD_FIXTURES) + "/download-3tests.ZUD";
-    const std::string env = "env -u XDG_RUNTIME_DIR -u QT_QPA_PLATFORM XDG_CONFIG_HOME=" + ShellQuote(dir.Path().string());
+    const std::string env =
+        "env -u XDG_RUNTIME_DIR -u QT_QPA_PLATFORM XDG_CONFIG_HOME=" + ShellQuote(dir.Path().string());
     const auto ok = RunCommand({kTool, "report", zud, dir.File("r.pdf")}, env);
     EXPECT_EQ(ok.Status, 0);
     EXPECT_EQ(ok.Err, "");
@@ -418,7 +465,8 @@ TEST(ZudtoolReport, StandardErrorHoldsOnlyTheCommandsMessage) {
 
 // The PDF goes under the name given, byte for byte, as the other commands'
 // files do: a name that is not UTF-8 gets no look-alike.
-TEST(ZudtoolReport, WritesUnderTheNameGivenWhateverItsBytes) {
+TEST(ZudtoolReport, WritesUnderTheNameGivenWhateverItsBytes)
+{
     TTempDir dir;
     const std::string zud = std::string(ZUD_FIXTURES) + "/download-3tests.ZUD";
     const std::string name = dir.File("r\xE9sum\xE9.pdf");

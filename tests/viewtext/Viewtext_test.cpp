@@ -22,7 +22,12 @@ TEST(ViewText, CaptionRule)
         {"only an extension", "/data/.ZUD", title},
         {"bare name", "Untitled", "Untitled" + title},
         {"dot in a folder name", "/data/v1.2/run", "run" + title},
-        {"non-ASCII", "/home/\xC3\xBC/Pr\xC3\xBC" "fung.ZUD", "Pr\xC3\xBC" "fung" + title},
+        {"non-ASCII",
+         "/home/\xC3\xBC/Pr\xC3\xBC"
+         "fung.ZUD",
+         "Pr\xC3\xBC"
+         "fung" +
+             title},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CaptionForFile(c.path), c.caption) << c.name;
@@ -76,7 +81,7 @@ TEST(ViewText, TestFieldsInEachUnit)
     EXPECT_EQ(ViewReadError(data, true, -1, "g", fs), std::string());
     data.Records[0].Mfdd = "6.1";
     EXPECT_EQ(ViewReadError(data, false, 0, "G", fs),
-             std::string("'Unknown units' is not a valid floating point value"));
+              std::string("'Unknown units' is not a valid floating point value"));
     EXPECT_EQ(ViewReadError(data, false, 0, "g", fs), std::string());
 }
 
@@ -91,11 +96,11 @@ TEST(ViewText, TableCellsAndGraphPoints)
     EXPECT_EQ(TableCellText(r, 1, 0, "%", fs), std::string("Decel. (%)"));
     EXPECT_EQ(TableCellText(r, 0, 2, "g", fs), std::string("0.01"));
     // The table rounds to two decimals in g before converting; the graph does not.
-    EXPECT_EQ(TableCellText(r, 1, 2, "m/s\xC2\xB2", fs), std::string("5.10"));  // 0.52 g
-    EXPECT_EQ(GraphPointY(0.5249, "m/s\xC2\xB2", fs), 5.15);                      // 0.5249 g
+    EXPECT_EQ(TableCellText(r, 1, 2, "m/s\xC2\xB2", fs), std::string("5.10")); // 0.52 g
+    EXPECT_EQ(GraphPointY(0.5249, "m/s\xC2\xB2", fs), 5.15);                   // 0.5249 g
     EXPECT_EQ(TableCellText(r, 1, 2, "%", fs), std::string("52"));
-    EXPECT_EQ(TableCellText(r, 1, 1, "m/s\xC2\xB2", fs), std::string("1.27"));  // 0.13 g
-    EXPECT_EQ(GraphPointY(0.125, "m/s\xC2\xB2", fs), 1.23);                      // 0.125 g
+    EXPECT_EQ(TableCellText(r, 1, 1, "m/s\xC2\xB2", fs), std::string("1.27")); // 0.13 g
+    EXPECT_EQ(GraphPointY(0.125, "m/s\xC2\xB2", fs), 1.23);                    // 0.125 g
     EXPECT_EQ(GraphPointY(1234.5, "g", fs), 1234.5);
     EXPECT_EQ(TableCellText(r, 1, 4, "g", fs), std::string());
     EXPECT_THROW(GraphPointY(0.5, "m/s^2", fs), EConvertError);
@@ -108,15 +113,17 @@ TEST(ViewText, TableCellsAndGraphPoints)
 TEST(ViewText, GraphPointsByNumberEqualThoseByText)
 {
     TFormatSettings fs;
-    std::vector<double> samples = {0, -0.0, 0.005, 0.015, 0.125, 0.285, 1.005, 2.675, -0.015, -0.125, 0.00000000005,
-                                   0.52, 0.99999999995, 99.999, 150.25, -3.3333333333};
+    std::vector<double> samples = {0,      -0.0,   0.005,         0.015, 0.125,         0.285,  1.005,  2.675,
+                                   -0.015, -0.125, 0.00000000005, 0.52,  0.99999999995, 99.999, 150.25, -3.3333333333};
     uint32_t state = 12345;
     for (int i = 0; i < 200000; ++i) {
         state = state * 1664525u + 1013904223u;
         const double u = static_cast<double>(state) / 4294967296.0;
         // Plain values, values on a grid of thousandths (often ties after
         // conversion) and values of a sixth of a hundredth.
-        samples.push_back(i % 3 == 0 ? u * 4 - 1 : i % 3 == 1 ? std::round(u * 3000) / 1000 : std::round(u * 600) / 6000);
+        samples.push_back(i % 3 == 0   ? u * 4 - 1
+                          : i % 3 == 1 ? std::round(u * 3000) / 1000
+                                       : std::round(u * 600) / 6000);
     }
     for (const char* unit : {"g", "m/s\xC2\xB2", "%"}) {
         for (double s : samples) {

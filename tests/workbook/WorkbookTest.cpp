@@ -17,7 +17,8 @@
 
 namespace {
 
-double Number(const std::string& text) {
+double Number(const std::string& text)
+{
     double v = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     EXPECT_TRUE(ec == std::errc() && end == text.data() + text.size()) << text;
@@ -25,7 +26,8 @@ double Number(const std::string& text) {
 }
 
 // A number as the tab-separated export writes it, in the given user's settings.
-double ExportNumber(std::string text, const TFormatSettings& fs) {
+double ExportNumber(std::string text, const TFormatSettings& fs)
+{
     std::string plain;
     for (std::size_t i = 0; i < text.size();) {
         if (text.compare(i, fs.ThousandSeparator.size(), fs.ThousandSeparator) == 0 && !fs.ThousandSeparator.empty())
@@ -40,8 +42,8 @@ double ExportNumber(std::string text, const TFormatSettings& fs) {
 
 struct TCell {
     bool IsText = false;
-    std::string Value;       // the number's text, or the string
-    std::string NumberFormat;  // of a number cell
+    std::string Value;        // the number's text, or the string
+    std::string NumberFormat; // of a number cell
 };
 
 // The sheets of a workbook by name, each a map of cell references to cells.
@@ -50,7 +52,8 @@ struct TBook {
     std::map<std::string, std::map<std::string, TCell>> Sheets;
     std::vector<std::string> Charts;
 
-    explicit TBook(const std::string& xlsx) {
+    explicit TBook(const std::string& xlsx)
+    {
         std::map<std::string, std::string> formats = {{"0", "General"}};
         const std::string styles = WorkbookMember(xlsx, "xl/styles.xml");
         const std::regex numFmt(R"re(<numFmt numFmtId="(\d+)" formatCode="([^"]*)")re");
@@ -66,7 +69,8 @@ struct TBook {
         const std::regex sheet(R"re(<sheet name="([^"]*)")re");
         for (std::sregex_iterator it(workbook.begin(), workbook.end(), sheet), e; it != e; ++it)
             SheetNames.push_back((*it)[1]);
-        const std::regex cell(R"re(<c r="([A-Z]+\d+)"(?: s="(\d+)")?(?: t="(\w+)")?>(?:<v>([^<]*)</v>|<is><t[^>]*>([^<]*)</t></is>))re");
+        const std::regex cell(
+            R"re(<c r="([A-Z]+\d+)"(?: s="(\d+)")?(?: t="(\w+)")?>(?:<v>([^<]*)</v>|<is><t[^>]*>([^<]*)</t></is>))re");
         for (std::size_t i = 0; i < SheetNames.size(); ++i) {
             const std::string xml = WorkbookMember(xlsx, "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml");
             auto& cells = Sheets[SheetNames[i]];
@@ -87,7 +91,8 @@ struct TBook {
         }
     }
 
-    const TCell& At(const std::string& sheet, const std::string& ref) const {
+    const TCell& At(const std::string& sheet, const std::string& ref) const
+    {
         static const TCell none{true, "(no cell)", ""};
         const auto& cells = Sheets.at(sheet);
         const auto it = cells.find(ref);
@@ -95,7 +100,8 @@ struct TBook {
     }
 };
 
-std::vector<std::string> TabFields(const std::string& line) {
+std::vector<std::string> TabFields(const std::string& line)
+{
     std::vector<std::string> fields;
     std::size_t start = 0;
     for (auto tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', start)) {
@@ -107,7 +113,8 @@ std::vector<std::string> TabFields(const std::string& line) {
 }
 
 std::vector<std::vector<std::string>> ExportLines(const TTestData& data, const TUnitSettings& units,
-                                                  const TFormatSettings& fs) {
+                                                  const TFormatSettings& fs)
+{
     std::vector<std::vector<std::string>> lines;
     const std::string bytes = data.ExportToString(units, fs);
     std::size_t start = 0;
@@ -118,17 +125,20 @@ std::vector<std::vector<std::string>> ExportLines(const TTestData& data, const T
     return lines;
 }
 
-std::string Col(int c) { return std::string(1, static_cast<char>('A' + c)); }
+std::string Col(int c)
+{
+    return std::string(1, static_cast<char>('A' + c));
+}
 
 // Every number of the tab-separated export is a number cell of the same value
 // with as many decimals in its format; what the export writes as text is text.
-void ExpectSameValues(const TBook& book, const TTestData& data, const TUnitSettings& units,
-                      const TFormatSettings& fs) {
+void ExpectSameValues(const TBook& book, const TTestData& data, const TUnitSettings& units, const TFormatSettings& fs)
+{
     const auto lines = ExportLines(data, units, fs);
     std::size_t line = 11;
     for (std::size_t t = 0; t < data.Records.size(); ++t) {
         const std::string sheet = "Test " + std::to_string(t + 1);
-        line += 2;  // separator and title
+        line += 2; // separator and title
         ASSERT_EQ(lines[line][0], "Test date");
         line += 2;
         // Average, maximum, MFDD, speed, distance, duration: columns B to G of
@@ -147,10 +157,11 @@ void ExpectSameValues(const TBook& book, const TTestData& data, const TUnitSetti
                 ASSERT_FALSE(c.IsText);
                 EXPECT_EQ(Number(c.Value), ExportNumber(text, fs));
                 const auto sep = text.find(fs.DecimalSeparator);
-                EXPECT_EQ(c.NumberFormat, sep == std::string::npos ? "0" : "0." + std::string(text.size() - sep - 1, '0'));
+                EXPECT_EQ(c.NumberFormat,
+                          sep == std::string::npos ? "0" : "0." + std::string(text.size() - sep - 1, '0'));
             }
         }
-        ++line;  // number of samples
+        ++line; // number of samples
         EXPECT_EQ(book.At(sheet, "H2").Value, std::to_string(data.Records[t].Samples.size()));
         EXPECT_EQ(book.At(sheet, "A4").Value, "Time (s)");
         for (std::size_t j = 0; j < data.Records[t].Samples.size(); ++j, ++line) {
@@ -166,7 +177,8 @@ void ExpectSameValues(const TBook& book, const TTestData& data, const TUnitSetti
     EXPECT_EQ(line, lines.size());
 }
 
-TEST(Workbook, HoldsTheExportsValuesAsNumbersDatesAndCharts) {
+TEST(Workbook, HoldsTheExportsValuesAsNumbersDatesAndCharts)
+{
     TTempDir dir;
     const std::string path = dir.File("tests.xlsx");
     TTestData data = Downloaded();
@@ -185,17 +197,17 @@ TEST(Workbook, HoldsTheExportsValuesAsNumbersDatesAndCharts) {
         const TCell& cal = book.At("Data set", "B4");
         EXPECT_EQ(book.At("Data set", "A4").Value, "Calibration date");
         EXPECT_FALSE(cal.IsText);
-        EXPECT_EQ(cal.Value, "46067");  // 14 February 2026
+        EXPECT_EQ(cal.Value, "46067"); // 14 February 2026
         EXPECT_EQ(cal.NumberFormat, fs.ShortDateFormat == "dd.MM.yyyy" ? "dd\\.mm\\.yyyy"
                                     : fs.ShortDateFormat == "M/d/yy"   ? "m/d/yy"
                                                                        : "d/mm/yyyy");
         const TCell& downloaded = book.At("Data set", "B9");
         EXPECT_FALSE(downloaded.IsText);
-        EXPECT_NEAR(Number(downloaded.Value), 46361 + (16 * 60 + 20) / 1440.0, 1e-9);  // 5/12/2026 16:20
+        EXPECT_NEAR(Number(downloaded.Value), 46361 + (16 * 60 + 20) / 1440.0, 1e-9); // 5/12/2026 16:20
         EXPECT_NE(downloaded.NumberFormat.find(" h"), std::string::npos) << downloaded.NumberFormat;
         const TCell& tested = book.At("Test 1", "A2");
         EXPECT_FALSE(tested.IsText);
-        EXPECT_NEAR(Number(tested.Value), 46359 + (9 * 3600 + 41 * 60 + 7) / 86400.0, 1e-9);  // 3/12/2026 9:41:07
+        EXPECT_NEAR(Number(tested.Value), 46359 + (9 * 3600 + 41 * 60 + 7) / 86400.0, 1e-9); // 3/12/2026 9:41:07
         EXPECT_EQ(tested.NumberFormat, downloaded.NumberFormat);
         EXPECT_EQ(book.At("Data set", "B6").Value, SelectDisplayUnits(data, units).Accel);
 
@@ -213,7 +225,8 @@ TEST(Workbook, HoldsTheExportsValuesAsNumbersDatesAndCharts) {
     EXPECT_EQ(data.FileName, path);
 }
 
-TEST(Workbook, DatesSpreadsheetsDisagreeOnStayTexts) {
+TEST(Workbook, DatesSpreadsheetsDisagreeOnStayTexts)
+{
     TTempDir dir;
     TTestData data = Downloaded();
     data.Device.DownloadDateTime = "1/1/1900 00:00";
@@ -226,7 +239,8 @@ TEST(Workbook, DatesSpreadsheetsDisagreeOnStayTexts) {
 
 // As in the tab-separated export, a stored text that does not read is the
 // text "Unknown value" in its cell, and everything else is written.
-TEST(Workbook, UnreadableTextsAreMarked) {
+TEST(Workbook, UnreadableTextsAreMarked)
+{
     TTempDir dir;
     TTestData data = Downloaded();
     data.Device.CalibrationDate = "00/00/00";
@@ -250,7 +264,8 @@ TEST(Workbook, UnreadableTextsAreMarked) {
     EXPECT_FALSE(book.At("Test 2", "A2").IsText);
 }
 
-TEST(Workbook, FailuresLeaveTheOldFile) {
+TEST(Workbook, FailuresLeaveTheOldFile)
+{
     TTempDir dir;
     const std::string path = dir.File("keep.xlsx");
     WriteBytes(path, "old");
@@ -264,7 +279,7 @@ TEST(Workbook, FailuresLeaveTheOldFile) {
 
     EXPECT_FALSE(ExportToWorkbook(data, dir.File("no/such/folder/x.xlsx"), {}, FixedFormatSettings()));
     chmod(dir.Path().c_str(), 0500);
-    if (access(dir.Path().c_str(), W_OK) != 0) {  // root writes anyway
+    if (access(dir.Path().c_str(), W_OK) != 0) { // root writes anyway
         EXPECT_FALSE(ExportToWorkbook(data, path, {}, FixedFormatSettings()));
         EXPECT_EQ(ReadBytes(path), "old");
     }
@@ -274,16 +289,13 @@ TEST(Workbook, FailuresLeaveTheOldFile) {
         EXPECT_EQ(f.path().filename(), "keep.xlsx") << "no temporary file left";
 }
 
-TEST(Workbook, DatePatternsBecomeNumberFormats) {
+TEST(Workbook, DatePatternsBecomeNumberFormats)
+{
     TFormatSettings lower;
     lower.TimeAMString = "am";
     const std::pair<const char*, const char*> cases[] = {
-        {"d/M/yyyy", "d/m/yyyy"},
-        {"dd.MM.yyyy", "dd\\.mm\\.yyyy"},
-        {"yyyy-MM-dd", "yyyy-mm-dd"},
-        {"HH:mm:ss", "hh:mm:ss"},
-        {"h:mm:ss AP", "h:mm:ss am/pm"},
-        {"HH 'Uhr' mm", "hh \"Uhr\" mm"},
+        {"d/M/yyyy", "d/m/yyyy"}, {"dd.MM.yyyy", "dd\\.mm\\.yyyy"}, {"yyyy-MM-dd", "yyyy-mm-dd"},
+        {"HH:mm:ss", "hh:mm:ss"}, {"h:mm:ss AP", "h:mm:ss am/pm"},  {"HH 'Uhr' mm", "hh \"Uhr\" mm"},
         {"d MMM yy", "d mmm yy"},
     };
     for (const auto& [pattern, code] : cases)
@@ -291,10 +303,11 @@ TEST(Workbook, DatePatternsBecomeNumberFormats) {
     EXPECT_EQ(SpreadsheetDateFormat("h:mm AP", FixedFormatSettings()), "h:mm AM/PM");
 }
 
-TEST(Workbook, ChosenByExtension) {
-    for (const auto& [path, workbook] : {std::pair{"a.xlsx", true}, {"/x/B.XLSX", true}, {"a.XLS", false},
-                                         {"xlsx", false}, {"a.xlsx.XLS", false}})
+TEST(Workbook, ChosenByExtension)
+{
+    for (const auto& [path, workbook] :
+         {std::pair{"a.xlsx", true}, {"/x/B.XLSX", true}, {"a.XLS", false}, {"xlsx", false}, {"a.xlsx.XLS", false}})
         EXPECT_EQ(IsWorkbookPath(path), workbook) << path;
 }
 
-}  // namespace
+} // namespace

@@ -27,13 +27,17 @@ namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
 
-void OnInterrupt(int) { interrupted = 1; }
+void OnInterrupt(int)
+{
+    interrupted = 1;
+}
 
 // Ctrl+C only sets a flag; the main thread wakes up at least every 200 ms to
 // look at it and cancels the session, so the port is always closed properly.
 class TInterruptGuard {
 public:
-    TInterruptGuard() {
+    TInterruptGuard()
+    {
         interrupted = 0;
         struct sigaction sa {};
         sa.sa_handler = OnInterrupt;
@@ -41,7 +45,8 @@ public:
         sigaction(SIGINT, &sa, &oldInt_);
         sigaction(SIGTERM, &sa, &oldTerm_);
     }
-    ~TInterruptGuard() {
+    ~TInterruptGuard()
+    {
         sigaction(SIGINT, &oldInt_, nullptr);
         sigaction(SIGTERM, &oldTerm_, nullptr);
     }
@@ -54,7 +59,8 @@ private:
 class TQueueInstaller {
 public:
     explicit TQueueInstaller(TMainThreadQueue& q) { SetMainThreadQueue(&q); }
-    ~TQueueInstaller() {
+    ~TQueueInstaller()
+    {
         SetMainThreadQueue(nullptr);
         SetExceptionDisplay(nullptr);
     }
@@ -63,9 +69,13 @@ public:
 constexpr int kIdleWaitMs = 200;
 
 // The user's choice of device for COMn, from the same settings the windowed program uses.
-std::string PortOverride(unsigned comNo) { return ReadPortPathOverride(static_cast<int>(comNo)); }
+std::string PortOverride(unsigned comNo)
+{
+    return ReadPortPathOverride(static_cast<int>(comNo));
+}
 
-bool ParseComPort(const std::string& text, unsigned& comNo) {
+bool ParseComPort(const std::string& text, unsigned& comNo)
+{
     if (text.size() < 4 || (text.compare(0, 3, "COM") != 0 && text.compare(0, 3, "com") != 0))
         return false;
     unsigned n = 0;
@@ -89,14 +99,16 @@ public:
     int RecordsDone = 0;
     int RecordCount = -1;
 
-    void Maybe() {
+    void Maybe()
+    {
         const auto now = std::chrono::steady_clock::now();
         if (now - last_ < (tty_ ? std::chrono::milliseconds(100) : std::chrono::milliseconds(1000)))
             return;
         last_ = now;
         Print();
     }
-    void Print() {
+    void Print()
+    {
         std::string text = "received " + std::to_string(Bytes) + " bytes";
         if (RecordCount >= 0)
             text += ", " + std::to_string(RecordsDone) + " of " + std::to_string(RecordCount) + " records";
@@ -106,7 +118,8 @@ public:
             std::cerr << text << "\n";
         printed_ = true;
     }
-    void End() {
+    void End()
+    {
         Print();
         if (tty_ && printed_)
             std::cerr << "\n";
@@ -130,16 +143,19 @@ public:
     void Refresh() { Show(stream_.BytesReceived()); }
 
 private:
-    void Show(std::uint64_t bytes) {
+    void Show(std::uint64_t bytes)
+    {
         progress_.Bytes = static_cast<long long>(bytes);
         if (Downloading)
             progress_.Maybe();
     }
-    void DownloadStarted() override {
+    void DownloadStarted() override
+    {
         std::cerr << "Downloading...\n";
         Downloading = true;
     }
-    void ProgressChanged(const TDownloadProgress& p) override {
+    void ProgressChanged(const TDownloadProgress& p) override
+    {
         progress_.RecordsDone = p.RecordsDone;
         progress_.RecordCount = p.RecordCount;
         Show(p.BytesReceived);
@@ -152,7 +168,8 @@ private:
 
 // Runs the session on the open port until it has ended; the queue's calls
 // (the session's news, the stream's) run here meanwhile.
-TDownloadResult Converse(TLoopMainThreadQueue& queue, TSerialCommStream& stream, TTestData& data) {
+TDownloadResult Converse(TLoopMainThreadQueue& queue, TSerialCommStream& stream, TTestData& data)
+{
     TProgress progress;
     TConsoleView view(stream, progress);
     TDownloadSession session(stream, data);
@@ -177,7 +194,8 @@ TDownloadResult Converse(TLoopMainThreadQueue& queue, TSerialCommStream& stream,
     return result;
 }
 
-int Download(TLoopMainThreadQueue& queue, const std::string& port, const std::string& out) {
+int Download(TLoopMainThreadQueue& queue, const std::string& port, const std::string& out)
+{
     // Looked at before the device is: a finished download is not thrown away
     // for want of a place.
     if (const std::string problem = ReplaceProblem(out); !problem.empty())
@@ -207,17 +225,23 @@ int Download(TLoopMainThreadQueue& queue, const std::string& port, const std::st
         return Fail(message);
     }
 
-    std::cerr << "Waiting for the Zerozavu Zuraz+ on " << (comNo ? ComPortName(comNo) + " (" + stream.PortPath() + ")" : port)
-              << ": switch it off and on.\n";
+    std::cerr << "Waiting for the Zerozavu Zuraz+ on "
+              << (comNo ? ComPortName(comNo) + " (" + stream.PortPath() + ")" : port) << ": switch it off and on.\n";
     TTestData data;
     const TDownloadResult result = Converse(queue, stream, data);
     switch (result.End) {
     case TDownloadEnd::deInvalidData:
-    case TDownloadEnd::deTooLarge: return Fail(result.Message);
-    case TDownloadEnd::deCancelled: std::cerr << "\n"; return Fail("zudtool download: cancelled; nothing was saved");
-    case TDownloadEnd::deLinkLost: return Fail("zudtool download: the serial link was lost: " + result.Message);
-    case TDownloadEnd::deFailed: std::rethrow_exception(result.Failure);
-    case TDownloadEnd::deCompleted: break;
+    case TDownloadEnd::deTooLarge:
+        return Fail(result.Message);
+    case TDownloadEnd::deCancelled:
+        std::cerr << "\n";
+        return Fail("zudtool download: cancelled; nothing was saved");
+    case TDownloadEnd::deLinkLost:
+        return Fail("zudtool download: the serial link was lost: " + result.Message);
+    case TDownloadEnd::deFailed:
+        std::rethrow_exception(result.Failure);
+    case TDownloadEnd::deCompleted:
+        break;
     }
     if (data.Records.empty())
         return Fail("Download completed, but there is no data in the Zerozavu Zuraz+. Nothing was saved.");
@@ -230,7 +254,8 @@ int Download(TLoopMainThreadQueue& queue, const std::string& port, const std::st
 
 } // namespace
 
-int RunDownload(int argc, char** argv) {
+int RunDownload(int argc, char** argv)
+{
     // The port the wizard used last, as the wizard selects it.
     const int remembered = std::clamp(ReadSerialPort(), 0, kComPortCount - 1);
     std::string port = ComPortName(static_cast<unsigned>(remembered + 1)), out;

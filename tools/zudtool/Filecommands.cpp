@@ -29,7 +29,8 @@ struct TArgs {
     std::map<std::string, std::string> Options;
 };
 
-std::optional<TArgs> ParseArgs(int argc, char** argv, std::initializer_list<const char*> known, std::string& error) {
+std::optional<TArgs> ParseArgs(int argc, char** argv, std::initializer_list<const char*> known, std::string& error)
+{
     TArgs args;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -54,7 +55,8 @@ std::optional<TArgs> ParseArgs(int argc, char** argv, std::initializer_list<cons
 }
 
 // Loads a data file, printing the program's message for a failure.
-bool Load(TTestData& data, const std::string& path) {
+bool Load(TTestData& data, const std::string& path)
+{
     const TLoadResult result = data.LoadFromFile(path);
     if (result != lrOk) {
         Fail(LoadResultMessage(result, FullPath(path)));
@@ -65,22 +67,26 @@ bool Load(TTestData& data, const std::string& path) {
 
 } // namespace
 
-int Fail(const std::string& message) {
+int Fail(const std::string& message)
+{
     std::cerr << message << "\n";
     return kExitFailure;
 }
 
-std::string OutputIsInputMessage(const std::string& out) {
+std::string OutputIsInputMessage(const std::string& out)
+{
     return WriteFailureMessage(FullPath(out), "The output file is the input file.");
 }
 
-std::string FullPath(const std::string& path) {
+std::string FullPath(const std::string& path)
+{
     std::error_code ec;
     const auto absolute = std::filesystem::absolute(path, ec);
     return ec ? path : absolute.lexically_normal().string();
 }
 
-int RunConvert(int argc, char** argv) {
+int RunConvert(int argc, char** argv)
+{
     std::string error;
     const auto args = ParseArgs(argc, argv, {"--download-time"}, error);
     if (!args)
@@ -143,7 +149,8 @@ int RunConvert(int argc, char** argv) {
 
 namespace {
 
-TUnitOptions UnitOptions(const TArgs& args) {
+TUnitOptions UnitOptions(const TArgs& args)
+{
     TUnitOptions options;
     if (const auto it = args.Options.find("--accel"); it != args.Options.end())
         options.Accel = it->second;
@@ -154,7 +161,8 @@ TUnitOptions UnitOptions(const TArgs& args) {
 
 } // namespace
 
-std::string CheckUnitOptions(TUnitOptions& options) {
+std::string CheckUnitOptions(TUnitOptions& options)
+{
     if (options.Accel && (*options.Accel == "m/s^2" || *options.Accel == "m/s2"))
         options.Accel = std::string(kUnitMs2);
     if (options.Accel && *options.Accel != kUnitMs2 && *options.Accel != kUnitG && *options.Accel != kUnitPercent)
@@ -164,7 +172,8 @@ std::string CheckUnitOptions(TUnitOptions& options) {
     return {};
 }
 
-TUnitSettings CommandUnits(const TTestData& data, const TUnitOptions& options) {
+TUnitSettings CommandUnits(const TTestData& data, const TUnitOptions& options)
+{
     TDisplayUnits units = SelectDisplayUnits(data, LoadUnitSettings());
     if (options.Accel)
         units.Accel = *options.Accel;
@@ -173,7 +182,8 @@ TUnitSettings CommandUnits(const TTestData& data, const TUnitOptions& options) {
     return TUnitSettings{units.Accel, units.System, true};
 }
 
-int RunExport(int argc, char** argv) {
+int RunExport(int argc, char** argv)
+{
     std::string error;
     const auto args = ParseArgs(argc, argv, {"--accel", "--system"}, error);
     if (!args)
@@ -193,8 +203,8 @@ int RunExport(int argc, char** argv) {
     const TFormatSettings fs = UserFormatSettings();
     try {
         const TUnitSettings settings = CommandUnits(data, options);
-        const bool written = IsWorkbookPath(out) ? ExportToWorkbook(data, out, settings, fs)
-                                                 : data.ExportToFile(out, settings, fs);
+        const bool written =
+            IsWorkbookPath(out) ? ExportToWorkbook(data, out, settings, fs) : data.ExportToFile(out, settings, fs);
         if (!written)
             return Fail(WriteFailureMessage(FullPath(out), LastWriteError()));
     } catch (const EConvertError& e) {
@@ -203,7 +213,8 @@ int RunExport(int argc, char** argv) {
     return kExitOk;
 }
 
-int RunInfo(int argc, char** argv) {
+int RunInfo(int argc, char** argv)
+{
     std::string error;
     const auto args = ParseArgs(argc, argv, {"--accel", "--system"}, error);
     if (!args)

@@ -21,10 +21,7 @@ struct TCommand {
 };
 
 constexpr TCommand kCommands[] = {
-    {"convert", RunConvert},
-    {"download", RunDownload},
-    {"export", RunExport},
-    {"info", RunInfo},
+    {"convert", RunConvert}, {"download", RunDownload}, {"export", RunExport}, {"info", RunInfo},
 #ifdef ZUDTOOL_REPORT
     {"report", RunReport},
 #endif
@@ -62,14 +59,16 @@ QtMessageHandler g_QtMessages = nullptr;
 
 // Qt's notes (no runtime folder, a painter on a file that cannot be opened)
 // are not for the user of a command: the command says itself what failed.
-void QuietQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+void QuietQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
     if (type == QtCriticalMsg || type == QtFatalMsg)
         g_QtMessages(type, context, message);
 }
 
 // A listing that never reached its destination (a full disk, a closed file)
 // is a failure: a script must not take it for a success.
-int FinishOutput(int status) {
+int FinishOutput(int status)
+{
     // The flush gives the system's reason when the output cannot be written.
     errno = 0;
     std::cout.flush();
@@ -88,16 +87,21 @@ int RunCommandLine(int argc, char** argv);
 
 } // namespace
 
-int main(int argc, char** argv) { return FinishOutput(RunCommandLine(argc, argv)); }
+int main(int argc, char** argv)
+{
+    return FinishOutput(RunCommandLine(argc, argv));
+}
 
-int UsageError(const std::string& message) {
+int UsageError(const std::string& message)
+{
     std::cerr << "zudtool: " << message << "\n\n" << kUsage;
     return kExitUsage;
 }
 
 namespace {
 
-int RunCommandLine(int argc, char** argv) {
+int RunCommandLine(int argc, char** argv)
+{
     // The locale and its formats come from Qt, as in the windowed program.
     g_QtMessages = qInstallMessageHandler(QuietQtMessages);
     std::unique_ptr<QCoreApplication> app;

@@ -14,11 +14,15 @@ namespace {
 class TRandom {
 public:
     explicit TRandom(std::uint32_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
-    double Uniform(double lo, double hi) { return lo + (hi - lo) * (static_cast<double>(Next() >> 11) / 9007199254740992.0); }
+    double Uniform(double lo, double hi)
+    {
+        return lo + (hi - lo) * (static_cast<double>(Next() >> 11) / 9007199254740992.0);
+    }
     int Int(int lo, int hi) { return lo + static_cast<int>(Next() % static_cast<std::uint64_t>(hi - lo + 1)); }
 
 private:
-    std::uint64_t Next() {
+    std::uint64_t Next()
+    {
         state_ ^= state_ >> 12;
         state_ ^= state_ << 25;
         state_ ^= state_ >> 27;
@@ -28,13 +32,15 @@ private:
 };
 
 // The device writes a decimal point whatever the locale the simulator runs in.
-std::string Fixed(double value, int decimals) {
+std::string Fixed(double value, int decimals)
+{
     char buf[512];
     const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
     return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0");
 }
 
-std::string TwoDigits(int v) {
+std::string TwoDigits(int v)
+{
     char buf[8];
     std::snprintf(buf, sizeof buf, "%02d", v);
     return buf;
@@ -49,7 +55,8 @@ constexpr double kG = 9.80665;
 
 // One brake test: the deceleration rises over a fraction of a second, holds
 // with some judder while the car slows, and falls off as it stops.
-void AddTest(TLines& out, TRandom& rnd, int index, int samples) {
+void AddTest(TLines& out, TRandom& rnd, int index, int samples)
+{
     const double speedKmh = rnd.Uniform(30.0, 90.0);
     const double plateauG = rnd.Uniform(0.45, 0.95);
     const double rise = rnd.Uniform(0.25, 0.5);
@@ -102,9 +109,13 @@ void AddTest(TLines& out, TRandom& rnd, int index, int samples) {
 
 } // namespace
 
-std::string GenerateDownload(const TDownloadOptions& options) { return GenerateDownload(options, TMalformation::None); }
+std::string GenerateDownload(const TDownloadOptions& options)
+{
+    return GenerateDownload(options, TMalformation::None);
+}
 
-std::string GenerateDownload(const TDownloadOptions& options, TMalformation malformation) {
+std::string GenerateDownload(const TDownloadOptions& options, TMalformation malformation)
+{
     TRandom rnd(options.Seed);
     TLines lines;
     lines.Add("ZURAZ+ DECELEROMETER");
@@ -126,8 +137,11 @@ std::string GenerateDownload(const TDownloadOptions& options, TMalformation malf
     const bool haveTest = options.Tests > 0;
     switch (malformation) {
     case TMalformation::None:
-    case TMalformation::CrLf: break;
-    case TMalformation::RecordCount: l[countLine] += "x"; break;
+    case TMalformation::CrLf:
+        break;
+    case TMalformation::RecordCount:
+        l[countLine] += "x";
+        break;
     case TMalformation::SampleCount:
         if (haveTest)
             l[firstTest + 8] = "five hundred";
@@ -148,7 +162,9 @@ std::string GenerateDownload(const TDownloadOptions& options, TMalformation malf
             l[countLine] = "none";
         }
         break;
-    case TMalformation::LongLine: l[2] = std::string(3000, '7'); break;
+    case TMalformation::LongLine:
+        l[2] = std::string(3000, '7');
+        break;
     }
 
     const std::string end = malformation == TMalformation::CrLf ? "\r\n" : "\r";
@@ -160,7 +176,8 @@ std::string GenerateDownload(const TDownloadOptions& options, TMalformation malf
     return text;
 }
 
-bool MalformationFromName(const std::string& name, TMalformation& out) {
+bool MalformationFromName(const std::string& name, TMalformation& out)
+{
     static const struct {
         const char* Name;
         TMalformation Value;

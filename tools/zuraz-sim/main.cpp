@@ -28,33 +28,36 @@ namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
 
-void OnSignal(int) { stopRequested = 1; }
+void OnSignal(int)
+{
+    stopRequested = 1;
+}
 
-void Usage(FILE* out) {
-    std::fputs(
-        "Usage: zuraz-sim [options]\n"
-        "Opens a pseudo-terminal and behaves like a Zerozavu Zuraz+ on it: when a program opens\n"
-        "the terminal, prints \"Ready>\\r\", waits for \"DATALOG\\r\" and sends its download text.\n"
-        "It is silent while no program has the terminal open. The terminal's path is printed on\n"
-        "the first line of standard output.\n"
-        "\n"
-        "  --link PATH         also make PATH a symbolic link to the terminal (removed on exit)\n"
-        "  --file FILE         send FILE's bytes as the download text\n"
-        "  --tests N           generate N tests (default 5)\n"
-        "  --samples M         samples per generated test (default 500)\n"
-        "  --seed S            seed of the generated values (default 1)\n"
-        "  --zero-tests        a download without tests (same as --tests 0)\n"
-        "  --unit TEXT         acceleration unit line of the header (default m/s^2)\n"
-        "  --malformed KIND    spoil the text: count, samplecount, duration, sample, long, crlf\n"
-        "  --baud B            send at the pace of a B bit/s line (default: as fast as possible)\n"
-        "  --noise N           send N random bytes before each prompt\n"
-        "  --rready            send the first prompt as \"RReady>\\r\"\n"
-        "  --repeat MS         send the prompt again every MS milliseconds until the command comes\n"
-        "  --cut-after N       pull the cable after N bytes of the download text\n"
-        "  --once              exit after one download (default: serve downloads until stopped)\n"
-        "  --help              this text\n"
-        "  --version           print the version\n",
-        out);
+void Usage(FILE* out)
+{
+    std::fputs("Usage: zuraz-sim [options]\n"
+               "Opens a pseudo-terminal and behaves like a Zerozavu Zuraz+ on it: when a program opens\n"
+               "the terminal, prints \"Ready>\\r\", waits for \"DATALOG\\r\" and sends its download text.\n"
+               "It is silent while no program has the terminal open. The terminal's path is printed on\n"
+               "the first line of standard output.\n"
+               "\n"
+               "  --link PATH         also make PATH a symbolic link to the terminal (removed on exit)\n"
+               "  --file FILE         send FILE's bytes as the download text\n"
+               "  --tests N           generate N tests (default 5)\n"
+               "  --samples M         samples per generated test (default 500)\n"
+               "  --seed S            seed of the generated values (default 1)\n"
+               "  --zero-tests        a download without tests (same as --tests 0)\n"
+               "  --unit TEXT         acceleration unit line of the header (default m/s^2)\n"
+               "  --malformed KIND    spoil the text: count, samplecount, duration, sample, long, crlf\n"
+               "  --baud B            send at the pace of a B bit/s line (default: as fast as possible)\n"
+               "  --noise N           send N random bytes before each prompt\n"
+               "  --rready            send the first prompt as \"RReady>\\r\"\n"
+               "  --repeat MS         send the prompt again every MS milliseconds until the command comes\n"
+               "  --cut-after N       pull the cable after N bytes of the download text\n"
+               "  --once              exit after one download (default: serve downloads until stopped)\n"
+               "  --help              this text\n"
+               "  --version           print the version\n",
+               out);
 }
 
 struct TOptions {
@@ -70,7 +73,8 @@ struct TOptions {
     bool Once = false;
 };
 
-bool ParseLong(const char* text, long& out) {
+bool ParseLong(const char* text, long& out)
+{
     char* end = nullptr;
     errno = 0;
     out = std::strtol(text, &end, 10);
@@ -79,10 +83,12 @@ bool ParseLong(const char* text, long& out) {
 
 class TLine {
 public:
-    TLine(int master, std::string slavePath, long baud) : master_(master), slavePath_(std::move(slavePath)), baud_(baud) {}
+    TLine(int master, std::string slavePath, long baud) : master_(master), slavePath_(std::move(slavePath)), baud_(baud)
+    {}
 
     // Writes all bytes, paced when a baud rate is set. False when stopped.
-    bool Send(const char* data, std::size_t size) {
+    bool Send(const char* data, std::size_t size)
+    {
         const std::size_t chunk = baud_ > 0 ? std::max<std::size_t>(1, static_cast<std::size_t>(baud_) / 1000) : size;
         std::size_t done = 0;
         auto next = std::chrono::steady_clock::now();
@@ -119,7 +125,8 @@ public:
     // terminal side of the simulator's own, opened only for that, so that a
     // program closing the port still shows as a hang-up; where the program's
     // exclusive open keeps that out, a pause stands in.
-    void WaitTaken() {
+    void WaitTaken()
+    {
         const int probe = open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (probe < 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -142,7 +149,8 @@ private:
     long baud_;
 };
 
-std::string Noise(int count, std::mt19937& rnd) {
+std::string Noise(int count, std::mt19937& rnd)
+{
     std::string s;
     for (int i = 0; i < count; ++i) {
         char c = static_cast<char>(rnd() & 0xFF);
@@ -155,7 +163,8 @@ std::string Noise(int count, std::mt19937& rnd) {
 }
 
 // Reads the command line into opt; returns -1 to go on, or the exit code.
-int ParseOptions(int argc, char** argv, TOptions& opt) {
+int ParseOptions(int argc, char** argv, TOptions& opt)
+{
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](long& out) {
@@ -231,7 +240,8 @@ int ParseOptions(int argc, char** argv, TOptions& opt) {
 
 // The download text: the file's bytes or a generated one. False when the
 // file cannot be read.
-bool ReadDownload(const TOptions& opt, std::string& download) {
+bool ReadDownload(const TOptions& opt, std::string& download)
+{
     if (opt.File.empty()) {
         download = GenerateDownload(opt.Gen, opt.Malformation);
         return true;
@@ -247,7 +257,8 @@ bool ReadDownload(const TOptions& opt, std::string& download) {
 
 // Opens the pseudo-terminal; its terminal side's path goes into name. The
 // master side, or -1 after telling why not.
-int OpenTerminal(char (&name)[256]) {
+int OpenTerminal(char (&name)[256])
+{
     int master = -1, slave = -1;
     if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
         std::perror("zuraz-sim: openpty");
@@ -273,7 +284,8 @@ int OpenTerminal(char (&name)[256]) {
     return master;
 }
 
-void InstallSignalHandlers() {
+void InstallSignalHandlers()
+{
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
@@ -297,11 +309,13 @@ const std::string kCommand = "DATALOG\r";
 class TDevice {
 public:
     TDevice(int master, const char* name, const TOptions& opt, const std::string& download)
-        : master_(master), opt_(opt), download_(download), line_(master, name, opt.Baud), noiseRnd_(opt.Gen.Seed) {}
+        : master_(master), opt_(opt), download_(download), line_(master, name, opt.Baud), noiseRnd_(opt.Gen.Seed)
+    {}
 
     // Serves downloads until stopped; true when the cable was pulled. The
     // exit code goes into exitCode.
-    bool Run(int& exitCode) {
+    bool Run(int& exitCode)
+    {
         exitCode = 0;
         while (!stopRequested) {
             pollfd p{master_, POLLIN, 0};
@@ -346,7 +360,8 @@ public:
     }
 
 private:
-    int TimeoutMs() const {
+    int TimeoutMs() const
+    {
         int timeoutMs = portOpen_ ? 200 : 20;
         if (promptAt_ != kNever) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(promptAt_ - TClock::now()).count();
@@ -357,7 +372,8 @@ private:
 
     // No program has the port: forget the conversation, drop what the
     // last one left, and wait for the next to open it.
-    void HangUp() {
+    void HangUp()
+    {
         char buf[512];
         portOpen_ = false;
         promptAt_ = kNever;
@@ -368,7 +384,8 @@ private:
     }
 
     // Takes one packet from the master; false when it held no data.
-    bool Receive() {
+    bool Receive()
+    {
         char buf[512];
         const ssize_t n = read(master_, buf, sizeof buf);
         if (n <= 0)
@@ -382,7 +399,8 @@ private:
         return true;
     }
 
-    void PromptWhenDue() {
+    void PromptWhenDue()
+    {
         if (received_.size() > 4096)
             received_.erase(0, received_.size() - kCommand.size());
         if (TClock::now() < promptAt_)
@@ -407,7 +425,8 @@ private:
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     TOptions opt;
     if (const int code = ParseOptions(argc, argv, opt); code >= 0)
         return code;
