@@ -3,6 +3,7 @@
 # Installs the Debian packages that a task needs, when they are missing:
 #   setup.sh           building and running the program
 #   setup.sh test      and the tests (GoogleTest, poppler-utils, the validators,
+#                      clang-format,
 #                      LibreOffice Calc without a display, and the locales the
 #                      tests run in: en_US, en_GB, en_AU, de_DE, fr_FR, UTF-8)
 #   setup.sh fuzz      and clang with libFuzzer
@@ -29,7 +30,7 @@ for task in "$@"; do
   case $task in
     test) packages+=(googletest libgtest-dev libgmock-dev poppler-utils unzip
                      desktop-file-utils appstream shared-mime-info
-                     libreoffice-calc-nogui locales)
+                     libreoffice-calc-nogui locales clang-format)
           locales+=(en_US.UTF-8 en_GB.UTF-8 en_AU.UTF-8 de_DE.UTF-8 fr_FR.UTF-8) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     bench) packages+=(libbenchmark-dev libxcb1-dev xvfb openbox) ;;
