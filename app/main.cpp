@@ -32,18 +32,12 @@ int main(int argc, char** argv)
     // Qt sees only the program's name: the command line was ours.
     static int qtArgc = 1;
     std::unique_ptr<TApplication> app;
-    try {
+    Guarded([&] {
         app = std::make_unique<TApplication>(qtArgc, argv);
         SetUpApplication();
         TAppForms forms;
         StartMainWindow(cmd.File);
         app->exec();
-    } catch (const std::bad_alloc&) {
-        ShowException(QString::fromUtf8(kOutOfMemoryMessage));
-    } catch (const std::exception& e) {
-        ShowException(QString::fromUtf8(e.what()));
-    } catch (...) {
-        ShowException(QString());
-    }
+    });
     return 0;
 }

@@ -15,6 +15,7 @@
 
 #include "Appforms.h"
 #include "Mainform.h"
+#include "Mainwindowui.h"
 #include "Messages.h"
 #include "Settingsform.h"
 
@@ -51,9 +52,9 @@ void Show(benchmark::State& state, bool twoDecimals, const char* accel)
     QApplication::processEvents();
     for (auto _ : state) {
         Main->ShowTest();
-        benchmark::DoNotOptimize(Main->fdsGraph->Series1()->count());
+        benchmark::DoNotOptimize(GraphSeries(MainUi().fdsGraph)->count());
     }
-    state.counters["drawn_points"] = Main->fdsGraph->Series1()->count();
+    state.counters["drawn_points"] = GraphSeries(MainUi().fdsGraph)->count();
 }
 
 void BM_ShowTest_RecordedSamples_g(benchmark::State& state)
@@ -82,7 +83,7 @@ void BM_ShowTestAndPaint(benchmark::State& state)
     for (auto _ : state) {
         Main->ShowTest();
         QApplication::processEvents();
-        Main->fdsGraph->RefreshSeries();
+        MainUi().fdsGraph->RefreshSeries();
         benchmark::DoNotOptimize(Main->grab());
     }
 }
@@ -96,12 +97,12 @@ void BM_ScrollTableToEndAndPaint(benchmark::State& state)
     Main->Data.Saved = true;
     Main->FillView();
     QApplication::processEvents();
-    QScrollBar* bar = Main->fdsTable->verticalScrollBar();
+    QScrollBar* bar = MainUi().fdsTable->verticalScrollBar();
     bool end = false;
     for (auto _ : state) {
         bar->setValue(end ? 0 : bar->maximum());
         end = !end;
-        benchmark::DoNotOptimize(Main->fdsTable->grab());
+        benchmark::DoNotOptimize(MainUi().fdsTable->grab());
     }
 }
 
@@ -116,11 +117,11 @@ void BM_ZoomGraphAndPaint(benchmark::State& state)
     bool zoomed = false;
     for (auto _ : state) {
         if (zoomed)
-            Main->fdsGraph->ResetZoom();
+            MainUi().fdsGraph->ResetZoom();
         else
-            Main->fdsGraph->ZoomTo(2000, 2600, 0, 1);
+            MainUi().fdsGraph->ZoomTo(2000, 2600, 0, 1);
         zoomed = !zoomed;
-        benchmark::DoNotOptimize(Main->fdsGraph->grab());
+        benchmark::DoNotOptimize(MainUi().fdsGraph->grab());
     }
 }
 
@@ -133,8 +134,8 @@ void BM_SelectAllAndCopy(benchmark::State& state)
     Main->FillView();
     QApplication::processEvents();
     for (auto _ : state) {
-        Main->pmDataTable_SelectAll->trigger();
-        Main->pmDataTable_Copy->trigger();
+        MainUi().pmDataTable_SelectAll->trigger();
+        MainUi().pmDataTable_Copy->trigger();
     }
     state.counters["clipboard_MB"] = QApplication::clipboard()->text().size() / 1e6;
 }

@@ -1027,7 +1027,7 @@ private slots:
         const QString wizardFile = dir.filePath(QStringLiteral("wizard.ZUD"));
         if (result == QDialog::Accepted) {
             Main->FileDialogRunner = [&](QFileDialog*) { return wizardFile; };
-            QTest::mouseClick(Main->bbSaveAs, Qt::LeftButton);
+            QTest::mouseClick(MainUi().bbSaveAs, Qt::LeftButton);
             Main->FileDialogRunner = nullptr;
         } else {
             VerifyMainUntouched();
@@ -1054,8 +1054,8 @@ private slots:
         }
         QVERIFY2(s.Messages.isEmpty(), qPrintable(wizardTold));
         QVERIFY2(toolTold.startsWith(QStringLiteral("Download completed: serial number %1, %2 tests")
-                                         .arg(Main->leSerialNo->text())
-                                         .arg(Main->leTestChoice->count())),
+                                         .arg(MainUi().leSerialNo->text())
+                                         .arg(MainUi().leTestChoice->count())),
                  qPrintable(toolTold));
         // The same bytes but for the moment of the download.
         const QByteArray wizardBytes = WithoutDownloadTime(wizardFile);
