@@ -355,16 +355,26 @@ private:
                                      static_cast<double>(data_.Records[i].Samples.size()), nullptr));
     }
 
-    void WriteDataSetSheet()
+    // A sheet with the widths of its first two columns; the summary columns
+    // after them are alike on every sheet.
+    lxw_worksheet* AddSheet(const char* name, double firstWidth, double secondWidth)
     {
-        lxw_worksheet* ws = workbook_add_worksheet(wb_, "Data set");
+        lxw_worksheet* ws = workbook_add_worksheet(wb_, name);
         if (!ws) {
             Check(LXW_ERROR_CREATING_TMPFILE);
-            return;
+            return nullptr;
         }
-        worksheet_set_column(ws, 0, 0, 40, nullptr);
-        worksheet_set_column(ws, 1, 1, 22, nullptr);
+        worksheet_set_column(ws, 0, 0, firstWidth, nullptr);
+        worksheet_set_column(ws, 1, 1, secondWidth, nullptr);
         worksheet_set_column(ws, 2, 8, 18, nullptr);
+        return ws;
+    }
+
+    void WriteDataSetSheet()
+    {
+        lxw_worksheet* ws = AddSheet("Data set", 40, 22);
+        if (!ws)
+            return;
         const TDeviceInfo& d = data_.Device;
         const auto key = [&](lxw_row_t row, const char* text) { Text(ws, row, 0, text, heading_); };
         key(0, "Firmware ID");
@@ -408,14 +418,9 @@ private:
     {
         const std::string name = "Test " + std::to_string(i + 1);
         const TTestRecord& r = data_.Records[i];
-        lxw_worksheet* ws = workbook_add_worksheet(wb_, name.c_str());
-        if (!ws) {
-            Check(LXW_ERROR_CREATING_TMPFILE);
+        lxw_worksheet* ws = AddSheet(name.c_str(), 22, 14);
+        if (!ws)
             return;
-        }
-        worksheet_set_column(ws, 0, 0, 22, nullptr);
-        worksheet_set_column(ws, 1, 1, 14, nullptr);
-        worksheet_set_column(ws, 2, 8, 18, nullptr);
         worksheet_set_row(ws, 0, 48, nullptr);
         Headings(ws, 0, 0, SummaryHeadings(units_));
         Summary(ws, 1, 0, i);
