@@ -13,6 +13,8 @@
 //   startup_bench [ROUNDS [PROGRAM]]   (default 7 rounds, the zerariraru built
 //                                      with it; another build's program gives
 //                                      its figures to compare)
+//   STARTUP_BENCH_DISPLAY=:N           the X display to start (default: the
+//                                      first free one)
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -199,9 +201,12 @@ pid_t StartXServer(std::string& display)
     int fds[2];
     if (pipe(fds) != 0)
         Fail("no pipe");
-    const pid_t pid =
-        Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-              Environment({}));
+    std::vector<std::string> command = {
+        "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+    // A display number of one's own on a shared machine; else the first free one.
+    if (const char* wanted = std::getenv("STARTUP_BENCH_DISPLAY"))
+        command.insert(command.begin() + 1, wanted);
+    const pid_t pid = Spawn(command, Environment({}));
     close(fds[1]);
     std::string number;
     char ch = 0;

@@ -37,6 +37,10 @@ TAbout::TAbout(QWidget* parent)
 
 void TAbout::setVisible(bool visible)
 {
+    // The logo is read when the dialog first shows, not at start: its label
+    // has a fixed size, so the layout does not wait for it.
+    if (visible && iVovovaraLogo->pixmap().isNull())
+        iVovovaraLogo->setPixmap(QPixmap(QStringLiteral(":/images/logo.png")));
     QDialog::setVisible(visible);
     if (visible) {
         if (QWidget* w = focusWidget())

@@ -17,6 +17,7 @@
 #include "Messages.h"
 #include "Qtmainthreadqueue.h"
 #include "Registrysettings.h"
+#include "Standardicon.h"
 
 TDownloadWizard* DownloadWizard = nullptr;
 
@@ -51,10 +52,10 @@ TDownloadWizard::TDownloadWizard(QWidget* parent)
     ShowTextStart(leSerialNo);
     ShowTextStart(leNumberOfTests);
 
-    bbCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
-    bbBack->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
-    bbNext->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
-    bbFinish->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+    bbCancel->setIcon(StandardIconWhenShown(this, QStyle::SP_DialogCancelButton));
+    bbBack->setIcon(StandardIconWhenShown(this, QStyle::SP_ArrowBack));
+    bbNext->setIcon(StandardIconWhenShown(this, QStyle::SP_ArrowForward));
+    bbFinish->setIcon(StandardIconWhenShown(this, QStyle::SP_DialogApplyButton));
 
     connect(bbNext, &QPushButton::clicked, this, [this] { Guarded([this] { bbNextClick(); }); });
     connect(bbBack, &QPushButton::clicked, this, [this] { Guarded([this] { bbBackClick(); }); });

@@ -28,6 +28,7 @@
 #include "Printreport.h"
 #include "Registrysettings.h"
 #include "Settingsform.h"
+#include "Standardicon.h"
 #include "Viewtext.h"
 #include "Workbook.h"
 
@@ -94,7 +95,7 @@ void TMain::SetUpButtonsAndFields()
                  {bbSettings, QStyle::SP_FileDialogContentsView},
                  {bbAbout, QStyle::SP_MessageBoxInformation}};
     for (const auto& i : icons) {
-        i.button->setIcon(style()->standardIcon(i.icon));
+        i.button->setIcon(StandardIconWhenShown(this, i.icon));
         KeepContentsWhole(i.button);
     }
 

@@ -36,7 +36,6 @@ public:
 TPrint::TPrint(QWidget* parent) : QDialog(parent)
 {
     setupUi(this);
-    iVovovaraLogo->setPixmap(QPixmap::fromImage(PrintLogo()));
     ReadPrinterNames = [] { return QPrinterInfo::availablePrinterNames(); };
     ReadDefaultPrinterName = [] { return QPrinterInfo::defaultPrinterName(); };
     connect(cbPrinterList, &QComboBox::activated, this, [this] { Guarded([this] { cbPrinterListSelect(); }); });
@@ -54,6 +53,9 @@ QPrinter& TPrint::Printer() const
 
 void TPrint::showEvent(QShowEvent* event)
 {
+    // Read when the dialog first shows, not at start (the label has a fixed size).
+    if (iVovovaraLogo->pixmap().isNull())
+        iVovovaraLogo->setPixmap(QPixmap::fromImage(PrintLogo()));
     QDialog::showEvent(event);
     Guarded([this] { FormShow(); });
 }

@@ -57,12 +57,24 @@ std::vector<int> EnvelopeIndices(const std::vector<double>& xs, const std::vecto
     out.reserve(4 * columns + 2);
     out.push_back(first);
     const double width = (x1 - x0) / columns;
+    const auto columnOf = [&](double x) { return static_cast<int>(std::floor((x - x0) / width)); };
+    // The column of a point costs a division; a point between the run's first
+    // and a bound a little under the column's right edge (far more than the
+    // rounding of either side) is in the same column without it. Points near
+    // the edge, out of order or not numbers take the division.
+    const bool bounded = std::isfinite(width) && width > 1e-200;
     int i = first + 1;
     while (i < last - 1) {
-        const int column = static_cast<int>(std::floor((xs[i] - x0) / width));
+        const int column = columnOf(xs[i]);
+        const double start = xs[i];
+        const double edge = x0 + (column + 1.0) * width;
+        const double below = bounded ? edge - (std::abs(x0) + std::abs(edge)) * 1e-9 : -HUGE_VAL;
         int lo = i, hi = i;
         int j = i + 1;
-        for (; j < last - 1 && static_cast<int>(std::floor((xs[j] - x0) / width)) == column; ++j) {
+        for (; j < last - 1; ++j) {
+            const double x = xs[j];
+            if (!(x >= start && x < below) && columnOf(x) != column)
+                break;
             if (ys[j] < ys[lo])
                 lo = j;
             if (ys[j] > ys[hi])
@@ -238,12 +250,11 @@ void TGraphView::ShowTest(const TTestRecord& record, const std::vector<std::stri
     SetLeftAxisTitle(QString::fromStdString(DecelAxisTitle(accelUnit)));
     // In a unit that cannot be drawn the graph keeps its titles and shows no line.
     const size_t n = CanDrawUnit(accelUnit, fs) ? record.Samples.size() : 0;
-    std::vector<double> xs(n), ys(n);
-    for (size_t k = 0; k < n; ++k) {
-        xs[k] = GraphPointX(static_cast<int>(k), record.SampleRate);
-        ys[k] = GraphPointY(record.Samples[k], accelUnit, fs);
-    }
-    SetPoints(std::move(xs), std::move(ys));
+    std::vector<double> xs;
+    xs.reserve(n);
+    for (size_t k = 0; k < n; ++k)
+        xs.push_back(GraphPointX(static_cast<int>(k), record.SampleRate));
+    SetPoints(std::move(xs), GraphPointsY(record.Samples, n, accelUnit, fs));
 }
 
 void TGraphView::SetPaperColours()

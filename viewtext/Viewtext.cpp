@@ -97,40 +97,73 @@ namespace {
 // rounded to ten decimals, converted with the same factor, rounded half away
 // from zero to the unit's decimals. Near a rounding tie, where the two could
 // part, there is no result and the caller takes the text route.
-std::optional<double> GraphPointYByNumber(double sampleInG, std::string_view accelUnit)
+struct TGraphUnit {
+    bool Known = true;
+    bool InG = false;
+    double Factor = 1.0, Scale = 100.0;
+};
+
+TGraphUnit GraphUnit(std::string_view accelUnit)
 {
-    double factor = 1.0, scale = 100.0;
+    TGraphUnit u;
     if (accelUnit == kUnitMs2)
-        factor = 9.80665;
+        u.Factor = 9.80665;
     else if (accelUnit == kUnitPercent)
-        factor = 100.0, scale = 1.0;
-    else if (accelUnit != kUnitG)
-        return std::nullopt;
-    if (!(std::abs(sampleInG) < 100.0))
+        u.Factor = 100.0, u.Scale = 1.0;
+    else if (accelUnit == kUnitG)
+        u.InG = true;
+    else
+        u.Known = false;
+    return u;
+}
+
+std::optional<double> GraphPointYByNumber(double sampleInG, const TGraphUnit& unit)
+{
+    if (!unit.Known || !(std::abs(sampleInG) < 100.0))
         return std::nullopt;
     const double tenDecimals = sampleInG * 1e10;
     if (std::abs(std::abs(tenDecimals - std::trunc(tenDecimals)) - 0.5) < 1e-3)
         return std::nullopt;
     const double inG = std::round(tenDecimals) / 1e10;
-    const double converted = accelUnit == kUnitG ? inG : inG * factor;
-    const double scaled = converted * scale;
+    const double converted = unit.InG ? inG : inG * unit.Factor;
+    const double scaled = converted * unit.Scale;
     if (std::abs(std::abs(scaled - std::trunc(scaled)) - 0.5) < 1e-6)
         return std::nullopt;
-    return std::round(scaled) / scale;
+    return std::round(scaled) / unit.Scale;
 }
 
-} // namespace
-
-double GraphPointY(double sampleInG, std::string_view accelUnit, const TFormatSettings& fs)
+double GraphPointYSlow(double sampleInG, std::string_view accelUnit, const TFormatSettings& fs)
 {
-    if (const std::optional<double> y = GraphPointYByNumber(sampleInG, accelUnit))
-        return *y;
     // A sample near the largest double has no converted value: the graph
     // draws it at its edge.
     if ((accelUnit == kUnitMs2 && !std::isfinite(sampleInG * 9.80665)) ||
         (accelUnit == kUnitPercent && !std::isfinite(sampleInG * 100.0)))
         return std::copysign(std::numeric_limits<double>::infinity(), sampleInG);
     return GraphPointYByText(sampleInG, accelUnit, fs);
+}
+
+} // namespace
+
+double GraphPointY(double sampleInG, std::string_view accelUnit, const TFormatSettings& fs)
+{
+    if (const std::optional<double> y = GraphPointYByNumber(sampleInG, GraphUnit(accelUnit)))
+        return *y;
+    return GraphPointYSlow(sampleInG, accelUnit, fs);
+}
+
+std::vector<double> GraphPointsY(const std::vector<double>& samplesInG, size_t n, std::string_view accelUnit,
+                                 const TFormatSettings& fs)
+{
+    const TGraphUnit unit = GraphUnit(accelUnit);
+    n = std::min(n, samplesInG.size());
+    // Filled as computed: a vector made at its size would be written twice.
+    std::vector<double> ys;
+    ys.reserve(n);
+    for (size_t k = 0; k < n; ++k) {
+        const std::optional<double> y = GraphPointYByNumber(samplesInG[k], unit);
+        ys.push_back(y ? *y : GraphPointYSlow(samplesInG[k], accelUnit, fs));
+    }
+    return ys;
 }
 
 void CheckGraphUnit(std::string_view accelUnit, const TFormatSettings& fs)

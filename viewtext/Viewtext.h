@@ -56,6 +56,9 @@ double GraphPointX(int k, double sampleRate);
 // displayed value (not the two-decimal rounding in g of the table). Throws
 // EConvertError when the unit is not known.
 double GraphPointY(double sampleInG, std::string_view accelUnit, const TFormatSettings& fs);
+// GraphPointY of the first n samples, the unit looked up once.
+std::vector<double> GraphPointsY(const std::vector<double>& samplesInG, size_t n, std::string_view accelUnit,
+                                 const TFormatSettings& fs);
 // The same by way of the texts: the sample formatted with ten decimals,
 // ConvertValue, and the result read back with the user's settings.
 double GraphPointYByText(double sampleInG, std::string_view accelUnit, const TFormatSettings& fs);

@@ -154,7 +154,6 @@ void TestPrintForm::layoutOfTheDialog()
     QCOMPARE(Print->gbPrinter->title(), QString(" Printer "));
     QVERIFY(Print->gbContentSelection->isHidden());
     QVERIFY(Print->iVovovaraLogo->isHidden());
-    QCOMPARE(Print->iVovovaraLogo->pixmap().size(), QSize(827, 312));
     for (QCheckBox* box : {Print->cbResultSummary, Print->cbTestDetail, Print->cbDataTable, Print->cbGraph})
         QVERIFY(box->isChecked());
     QVERIFY(Print->bbPrint->isDefault());
@@ -181,6 +180,9 @@ void TestPrintForm::printerListAndChoice()
     Print->ReadPrinterNames = [] { return QStringList{"Office", "Lab", "Workshop"}; };
     Print->ReadDefaultPrinterName = [] { return QString("Lab"); };
     Print->show();
+    // The hidden logo label holds the logo once the dialog is up.
+    QVERIFY(Print->iVovovaraLogo->isHidden());
+    QCOMPARE(Print->iVovovaraLogo->pixmap().size(), QSize(827, 312));
     QCOMPARE(Print->cbPrinterList->count(), 3);
     QCOMPARE(Print->cbPrinterList->itemText(2), QString("Workshop"));
     QCOMPARE(Print->cbPrinterList->currentIndex(), 1);

@@ -57,6 +57,64 @@ private slots:
         QCOMPARE(zoomed.back(), 1201);
         QCOMPARE(zoomed.size(), size_t(203));
     }
+
+    void envelopePicksAsTheDivisionPerPointDoes()
+    {
+        // Each point's column by its own division, as the reference.
+        const auto reference = [](const std::vector<double>& xs, const std::vector<double>& ys, double x0, double x1,
+                                  int columns) {
+            const int n = static_cast<int>(xs.size());
+            const int first = std::max(0, int(std::lower_bound(xs.begin(), xs.end(), x0) - xs.begin()) - 1);
+            const int last = std::min(n, int(std::upper_bound(xs.begin(), xs.end(), x1) - xs.begin()) + 1);
+            const double width = (x1 - x0) / columns;
+            const auto columnOf = [&](double x) { return static_cast<int>(std::floor((x - x0) / width)); };
+            std::vector<int> out{first};
+            for (int i = first + 1; i < last - 1;) {
+                int lo = i, hi = i, j = i + 1;
+                for (; j < last - 1 && columnOf(xs[j]) == columnOf(xs[i]); ++j) {
+                    if (ys[j] < ys[lo])
+                        lo = j;
+                    if (ys[j] > ys[hi])
+                        hi = j;
+                }
+                for (int p : {i, std::min(lo, hi), std::max(lo, hi), j - 1})
+                    if (out.back() != p)
+                        out.push_back(p);
+                i = j;
+            }
+            if (out.back() != last - 1)
+                out.push_back(last - 1);
+            return out;
+        };
+        // Rates whose sample times fall on or next to column edges, a far
+        // origin, out-of-order and not-a-number times.
+        const struct {
+            double rate, offset;
+            int n;
+        } sets[] = {{1000, 0, 200000}, {3, 0, 30000}, {1024, 1e6, 100000}, {0.7, -5e5, 20000}, {1e9, 0, 50000}};
+        for (const auto& set : sets) {
+            std::vector<double> xs(set.n), ys(set.n);
+            for (int k = 0; k < set.n; ++k) {
+                xs[k] = set.offset + k / set.rate;
+                ys[k] = std::sin(k * 0.37) + (k % 97 == 0 ? 3 : 0);
+            }
+            std::vector<double> disordered = xs;
+            std::swap(disordered[1000], disordered[1003]);
+            disordered[5000] = std::nan("");
+            for (const auto& x : {xs, disordered}) {
+                const double span = xs.back() - xs.front();
+                const struct {
+                    double x0, x1;
+                    int columns;
+                } views[] = {{xs.front(), xs.back(), 500},
+                             {xs.front(), xs.back(), 733},
+                             {xs.front() + span / 3, xs.front() + span / 2, 100},
+                             {xs.front() + span * 0.1234567, xs.front() + span * 0.9, 641}};
+                for (const auto& v : views)
+                    QCOMPARE(EnvelopeIndices(x, ys, v.x0, v.x1, v.columns), reference(x, ys, v.x0, v.x1, v.columns));
+            }
+        }
+    }
 };
 
 QTEST_APPLESS_MAIN(TGraphViewTest)

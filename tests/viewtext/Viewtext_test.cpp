@@ -126,11 +126,16 @@ TEST(ViewText, GraphPointsByNumberEqualThoseByText)
                                        : std::round(u * 600) / 6000);
     }
     for (const char* unit : {"g", "m/s\xC2\xB2", "%"}) {
-        for (double s : samples) {
+        // The whole test's points at once give the same values.
+        const std::vector<double> batch = GraphPointsY(samples, samples.size(), unit, fs);
+        ASSERT_EQ(batch.size(), samples.size());
+        for (size_t k = 0; k < samples.size(); ++k) {
+            const double s = samples[k];
             const double fast = GraphPointY(s, unit, fs);
             const double text = GraphPointYByText(s, unit, fs);
-            if (fast != text)
-                FAIL() << std::setprecision(17) << s << " in " << unit << ": " << fast << " != " << text;
+            if (fast != text || batch[k] != text)
+                FAIL() << std::setprecision(17) << s << " in " << unit << ": " << fast << ", " << batch[k]
+                       << " != " << text;
         }
     }
 }
