@@ -166,21 +166,25 @@ std::string_view TSampleTimeTexts::At(int j, double sampleRate)
     const double seconds = static_cast<double>(j) / sampleRate;
     if (low_ < seconds && seconds < high_)
         return text_;
-    text_.clear();
-    numbers_.AppendHundredths(text_, seconds);
     low_ = 1;
     high_ = 0;
     // The text is that of the time rounded to hundredths. Away from the
     // halfway points by far more than the error of these sums (and of the
-    // shortest decimal), every time between the bounds rounds the same way.
-    if (seconds >= 0 && seconds < 1e6) {
+    // shortest decimal), every time between the bounds rounds the same way,
+    // and to the whole number below (as RoundedMagnitude's shortcut finds).
+    if (numbers_.fits_ && seconds >= 0 && seconds < 1e6) {
         const double shifted = seconds * 100 + 0.5;
         const double whole = std::floor(shifted);
         const double fraction = shifted - whole;
         if (fraction > 1e-5 && fraction < 1 - 1e-5) {
             low_ = (whole - 0.5 + 1e-5) / 100;
             high_ = (whole + 0.5 - 1e-5) / 100;
+            const char* end =
+                numbers_.WriteNumber(buf_, static_cast<std::uint64_t>(whole), false, TFloatFormat::ffNumber, 2);
+            return text_ = std::string_view(buf_, static_cast<std::size_t>(end - buf_));
         }
     }
-    return text_;
+    long_.clear();
+    numbers_.AppendHundredths(long_, seconds);
+    return text_ = long_;
 }

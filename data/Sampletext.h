@@ -11,6 +11,7 @@
 
 #include "Formatsettings.h"
 #include "Numberformat.h"
+#include "Roundednumber.h"
 
 std::string SampleTimeText(int j, double sampleRate, const TFormatSettings& fs);
 std::string FixedSampleTimeText(int j, double sampleRate);
@@ -40,6 +41,7 @@ public:
     char* WriteValue(char* o, double sample) const;
 
 private:
+    friend class TSampleTimeTexts;
     char* WriteNumber(char* o, std::uint64_t rounded, bool negative, TFloatFormat format, int digits) const;
     std::string_view unit_;
     const TFormatSettings& fs_;
@@ -73,7 +75,10 @@ public:
 
 private:
     const TSampleTextWriter& numbers_;
-    std::string text_;
+    // The current text: in buf_, or in long_ where only the general path writes it.
+    std::string_view text_;
+    char buf_[kRoundedBuffer];
+    std::string long_;
     // Times strictly between these round to text_ (none at first).
     double low_ = 1, high_ = 0;
 };
