@@ -164,27 +164,26 @@ void TSampleTextWriter::AppendValue(std::string& out, double sample) const
 std::string_view TSampleTimeTexts::At(int j, double sampleRate)
 {
     const double seconds = static_cast<double>(j) / sampleRate;
-    if (low_ < seconds && seconds < high_)
-        return text_;
-    low_ = 1;
-    high_ = 0;
     // The text is that of the time rounded to hundredths. Away from the
     // halfway points by far more than the error of these sums (and of the
-    // shortest decimal), every time between the bounds rounds the same way,
-    // and to the whole number below (as RoundedMagnitude's shortcut finds).
+    // shortest decimal), the time rounds to the whole number below, as
+    // RoundedMagnitude's shortcut finds, and the times of one hundredth
+    // share its text.
     if (numbers_.fits_ && seconds >= 0 && seconds < 1e6) {
         const double shifted = seconds * 100 + 0.5;
-        const double whole = std::floor(shifted);
-        const double fraction = shifted - whole;
+        const auto whole = static_cast<std::uint64_t>(shifted);
+        const double fraction = shifted - static_cast<double>(whole);
         if (fraction > 1e-5 && fraction < 1 - 1e-5) {
-            low_ = (whole - 0.5 + 1e-5) / 100;
-            high_ = (whole + 0.5 - 1e-5) / 100;
-            const char* end =
-                numbers_.WriteNumber(buf_, static_cast<std::uint64_t>(whole), false, TFloatFormat::ffNumber, 2);
+            if (whole == whole_ && !text_.empty())
+                return text_;
+            whole_ = whole;
+            const char* end = numbers_.WriteNumber(buf_, whole, false, TFloatFormat::ffNumber, 2);
             return text_ = std::string_view(buf_, static_cast<std::size_t>(end - buf_));
         }
     }
+    // Read again next time: the text in buf_ is no longer the current one.
+    text_ = {};
     long_.clear();
     numbers_.AppendHundredths(long_, seconds);
-    return text_ = long_;
+    return long_;
 }

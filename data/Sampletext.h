@@ -75,10 +75,10 @@ public:
 
 private:
     const TSampleTextWriter& numbers_;
-    // The current text: in buf_, or in long_ where only the general path writes it.
+    // The text of the hundredths whole_ in buf_ (none at first); texts only
+    // the general path writes go to long_.
     std::string_view text_;
+    std::uint64_t whole_ = 0;
     char buf_[kRoundedBuffer];
     std::string long_;
-    // Times strictly between these round to text_ (none at first).
-    double low_ = 1, high_ = 0;
 };
