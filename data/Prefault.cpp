@@ -28,12 +28,12 @@ void PreferHugePagesForHeap(std::size_t bytes)
     mallopt(M_MMAP_THRESHOLD, static_cast<int>(bytes / 2));
     mallopt(M_TOP_PAD, static_cast<int>(bytes));
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(bytes * 2));
-    // Growing the heap once now gives the span to mark.
-    const std::size_t top = mallinfo2().keepcost;
-    if (void* grow = std::malloc(top + 64))
+    // Growing the heap once now gives the span to mark: what it grew by.
+    const auto start = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    if (void* grow = std::malloc(mallinfo2().keepcost + 64))
         std::free(grow);
     const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
-    const std::uintptr_t from = (end - bytes + kHuge - 1) / kHuge * kHuge;
+    const std::uintptr_t from = (start + kHuge - 1) / kHuge * kHuge;
     const std::uintptr_t to = end / kHuge * kHuge;
     if (to > from)
         madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
