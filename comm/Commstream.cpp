@@ -5,6 +5,17 @@ TCommStream::TCommStream() : incDataEvent_(std::make_unique<TEvent>()) {}
 
 TCommStream::~TCommStream() = default;
 
+bool TCommStream::ReadUntil(char delimiter, std::string& out, std::size_t limit)
+{
+    unsigned char byte = 0;
+    while (out.size() < limit && Read(byte)) {
+        if (byte == static_cast<unsigned char>(delimiter))
+            return true;
+        out += static_cast<char>(byte);
+    }
+    return false;
+}
+
 TIncDataNotifyEvent TCommStream::GetOnIncData() const
 {
     return CurrentOnIncData();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,10 @@ public:
     virtual void Disconnect() = 0;
     virtual bool IsConnected() = 0;
     virtual bool Read(unsigned char& byte) = 0;
+    // Appends the bytes waiting, up to the delimiter, to out, stopping once
+    // out holds limit bytes. The delimiter is taken but not appended; true
+    // when it was. Byte by byte through Read unless a stream has a faster way.
+    virtual bool ReadUntil(char delimiter, std::string& out, std::size_t limit);
     virtual bool Write(unsigned char byte) = 0;
     virtual bool Flush() = 0;
     virtual void PurgeRxBuffer() = 0;

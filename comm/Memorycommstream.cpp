@@ -43,12 +43,31 @@ bool TMemoryCommStream::Read(unsigned char& byte)
     if (!connected_ || readPos_ == received_.size())
         return false;
     byte = static_cast<unsigned char>(received_[readPos_++]);
+    DropRead();
+    return true;
+}
+
+bool TMemoryCommStream::ReadUntil(char delimiter, std::string& out, std::size_t limit)
+{
+    if (!connected_ || out.size() >= limit)
+        return false;
+    const char* start = received_.data() + readPos_;
+    const std::size_t avail = std::min(received_.size() - readPos_, limit - out.size());
+    const void* found = std::memchr(start, delimiter, avail);
+    const std::size_t take = found ? static_cast<std::size_t>(static_cast<const char*>(found) - start) : avail;
+    out.append(start, take);
+    readPos_ += take + (found ? 1 : 0);
+    DropRead();
+    return found != nullptr;
+}
+
+void TMemoryCommStream::DropRead()
+{
     // Drop what has been read once it is a large share of the buffer.
     if (readPos_ >= 65536 && readPos_ * 2 >= received_.size()) {
         received_.erase(0, readPos_);
         readPos_ = 0;
     }
-    return true;
 }
 
 int TMemoryCommStream::ReadData(void* data, int count)

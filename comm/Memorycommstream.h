@@ -24,6 +24,7 @@ public:
     void Disconnect() override;
     bool IsConnected() override;
     bool Read(unsigned char& byte) override;
+    bool ReadUntil(char delimiter, std::string& out, std::size_t limit) override;
     bool Write(unsigned char byte) override;
     bool Flush() override;
     void PurgeRxBuffer() override;
@@ -35,6 +36,7 @@ public:
     int WriteData(const void* data, int count) override;
 
 private:
+    void DropRead();
     std::string received_;
     std::size_t readPos_ = 0;
     std::string sent_;

@@ -1,34 +1,51 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Downloadparser.h"
 
+#include <algorithm>
+
 #include "Codepage.h"
 #include "Commstream.h"
 #include "Limits.h"
+#include "Prefault.h"
+#include "Roundednumber.h"
 
 std::string TooLargeDownloadMessage()
 {
     return "The Zerozavu Zuraz+ sent more than the program takes; nothing was kept. " + DataSetLimitText();
 }
 
+namespace {
+
+// The samples of a test are backed with memory a piece at a time, as they
+// arrive, so a false count never holds more than one piece unused.
+constexpr int kPrefaultSamples = 8192;
+
+// Reads one line's bytes, still in the device's code page, into bytes. The
+// check is called once per piece of a line taken, not per byte.
+TParseResult ReadDeviceBytes(TCommStream& stream, const TCancelCheck& cancelled, std::string& bytes)
+{
+    bytes.clear();
+    for (;;) {
+        const std::size_t before = bytes.size();
+        const bool ended = stream.ReadUntil('\r', bytes, static_cast<std::size_t>(kMaxDeviceLine) + 1);
+        if (!ended && bytes.size() > static_cast<std::size_t>(kMaxDeviceLine))
+            return TParseResult::prInvalidData;
+        if (cancelled && cancelled(bytes.size() == before && !ended))
+            return TParseResult::prCancelled;
+        if (ended)
+            return TParseResult::prOk;
+    }
+}
+
+} // namespace
+
 TParseResult ReadDeviceLine(TCommStream& stream, const TCancelCheck& cancelled, std::string& line)
 {
-    // Bytes are gathered in the device's code page and converted once the line is complete.
     std::string bytes;
-    unsigned char byte = 0;
-    for (;;) {
-        const bool got = stream.Read(byte);
-        if (got) {
-            if (byte == '\r') {
-                line = AnsiToUtf8(bytes);
-                return TParseResult::prOk;
-            }
-            bytes += static_cast<char>(byte);
-            if (bytes.size() > static_cast<std::size_t>(kMaxDeviceLine))
-                return TParseResult::prInvalidData;
-        }
-        if (cancelled && cancelled(!got))
-            return TParseResult::prCancelled;
-    }
+    const TParseResult result = ReadDeviceBytes(stream, cancelled, bytes);
+    if (result == TParseResult::prOk)
+        line = AnsiToUtf8(bytes);
+    return result;
 }
 
 TParseResult ParseDownload(TTestData& data, TCommStream& stream, const TCancelCheck& cancelled,
@@ -40,12 +57,17 @@ TParseResult ParseDownload(TTestData& data, TCommStream& stream, const TCancelCh
 TParseResult ParseDownload(TTestData& data, TCommStream& stream, const TCancelCheck& cancelled,
                            const TParseProgress& progress, TClockErrorReporter reportClockError)
 {
-    std::string line;
-#define ZUD_READ(target)                                                                                               \
+    std::string line, bytes;
+#define ZUD_READ_BYTES()                                                                                               \
     do {                                                                                                               \
-        const TParseResult r_ = ReadDeviceLine(stream, cancelled, target);                                             \
+        const TParseResult r_ = ReadDeviceBytes(stream, cancelled, bytes);                                             \
         if (r_ != TParseResult::prOk)                                                                                  \
             return r_;                                                                                                 \
+    } while (false)
+#define ZUD_READ(target)                                                                                               \
+    do {                                                                                                               \
+        ZUD_READ_BYTES();                                                                                              \
+        target = AnsiToUtf8(bytes);                                                                                    \
     } while (false)
 
     TDeviceInfo& d = data.Device;
@@ -94,17 +116,27 @@ TParseResult ParseDownload(TTestData& data, TCommStream& stream, const TCancelCh
         r.SampleRate = *rate;
         r.Samples.reserve(static_cast<std::size_t>(std::min(r.SampleCount, 65536)));
         for (int j = 0; j < r.SampleCount; ++j) {
-            ZUD_READ(line);
-            const auto sample = TryFixedStrToFloat(line);
-            if (!sample)
-                return TParseResult::prInvalidData;
-            r.Samples.push_back(*sample);
+            if (j % kPrefaultSamples == 0)
+                PrefaultForWrite(r.Samples.data() + j,
+                                 std::min<std::size_t>(kPrefaultSamples, r.Samples.capacity() - j) * sizeof(double));
+            ZUD_READ_BYTES();
+            // Plain decimals are ASCII and read as they came; anything else
+            // goes the long way, as text.
+            double sample = 0;
+            if (!ReadShortDecimal(bytes, sample)) {
+                const auto parsed = TryFixedStrToFloat(AnsiToUtf8(bytes));
+                if (!parsed)
+                    return TParseResult::prInvalidData;
+                sample = *parsed;
+            }
+            r.Samples.push_back(sample);
         }
         ZUD_READ(line);
         if (progress)
             progress(i + 1, *recordCount);
     }
 #undef ZUD_READ
+#undef ZUD_READ_BYTES
     data.RecordDownloadTime(reportClockError);
     return TParseResult::prOk;
 }

@@ -9,9 +9,9 @@
 class TCommStream;
 
 // Called while a line is awaited: idle is true when no byte was waiting (the
-// caller may then wait for data or for the user), false after a byte was
-// taken (the caller may let its user interface process events). Returns true
-// when the user has cancelled.
+// caller may then wait for data or for the user), false after a line or a
+// part of one was taken (the caller may let its user interface process
+// events). Returns true when the user has cancelled.
 using TCancelCheck = std::function<bool(bool idle)>;
 
 // prTooLarge: more tests, samples or text than a data set takes (Limits.h).

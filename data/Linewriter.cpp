@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Linewriter.h"
 
+#include <cstring>
+
+#include "Roundednumber.h"
+
 TLineWriter::TLineWriter(const std::vector<TTestRecord>& records)
 {
     std::size_t size = 4096;
@@ -31,4 +35,51 @@ bool TLineWriter::Drain()
     const bool ok = file_->Write(Text);
     Text.clear();
     return ok;
+}
+
+bool TLineWriter::SampleLines(const TTestRecord& r, const TSampleTextWriter& numbers, bool displayValues)
+{
+    // Lines are gathered in a block and added to Text together: a million
+    // small appends cost more than the formatting.
+    char block[16384];
+    char* o = block;
+    const auto flush = [&] {
+        Text.append(block, static_cast<std::size_t>(o - block));
+        o = block;
+        return Spill();
+    };
+    TSampleTimeTexts times(numbers);
+    for (std::size_t j = 0; j < r.Samples.size(); ++j) {
+        const std::string_view time = times.At(static_cast<int>(j), r.SampleRate);
+        const double sample = r.Samples[j];
+        const std::size_t room = time.size() + kRoundedBuffer + 3;
+        if (static_cast<std::size_t>(block + sizeof block - o) < room && !flush())
+            return false;
+        char* end = nullptr;
+        if (room <= sizeof block) {
+            std::memcpy(o, time.data(), time.size());
+            o[time.size()] = '\t';
+            end = displayValues ? numbers.WriteValue(o + time.size() + 1, sample)
+                                : numbers.WriteHundredths(o + time.size() + 1, sample);
+        }
+        if (end == nullptr) {
+            // The values (and times) only the general path writes.
+            if (!flush())
+                return false;
+            Text += time;
+            Text += '\t';
+            if (displayValues)
+                numbers.AppendValue(Text, sample);
+            else
+                numbers.AppendHundredths(Text, sample);
+            Text += "\r\n";
+            if (!Spill())
+                return false;
+            continue;
+        }
+        end[0] = '\r';
+        end[1] = '\n';
+        o = end + 2;
+    }
+    return flush();
 }

@@ -10,6 +10,7 @@
 
 #include "Codepage.h"
 #include "Safefile.h"
+#include "Sampletext.h"
 #include "Testdata.h"
 
 // Appends lines in the file's code page to Text: kept whole for the text of
@@ -33,6 +34,10 @@ public:
     // Called between lines: hands a full piece to the file. False once a
     // write has failed (the file has its reason).
     bool Spill() { return file_ == nullptr || Text.size() < kPiece || Drain(); }
+    // The lines "time<TAB>value" of a test's samples, the value as the data
+    // file keeps it or, with displayValues, in the writer's display unit.
+    // False once a write has failed.
+    bool SampleLines(const TTestRecord& r, const TSampleTextWriter& numbers, bool displayValues);
     // Hands the rest to the file.
     bool Finish() { return file_ == nullptr || Drain(); }
 

@@ -63,6 +63,30 @@ inline constexpr std::size_t kRoundedBuffer = 96;
 std::size_t WriteRounded(char* buf, std::uint64_t rounded, bool negative, TFloatFormat format, int digits,
                          const TFormatSettings& fs);
 
+// WriteRounded for the values written by the million: below a thousand (so
+// without thousands separators), at most two decimals and a one-byte decimal
+// separator. Returns the end of the text. Inline: the divisions by constants
+// then stay cheap.
+inline char* WriteSmallRounded(char* o, std::uint64_t rounded, bool negative, int digits, char point)
+{
+    if (negative && rounded != 0)
+        *o++ = '-';
+    const auto r = static_cast<unsigned>(rounded);
+    const unsigned whole = digits == 2 ? r / 100 : digits == 1 ? r / 10 : r;
+    if (whole >= 100)
+        *o++ = static_cast<char>('0' + whole / 100);
+    if (whole >= 10)
+        *o++ = static_cast<char>('0' + whole / 10 % 10);
+    *o++ = static_cast<char>('0' + whole % 10);
+    if (digits > 0) {
+        *o++ = point;
+        if (digits == 2)
+            *o++ = static_cast<char>('0' + r / 10 % 10);
+        *o++ = static_cast<char>('0' + r % 10);
+    }
+    return o;
+}
+
 // "[-]digits[.digits]" of at most 15 digits, as nearly every value of a
 // file is: the integer of its digits and the power of ten are both held
 // exactly, so their quotient is rounded once, as reading the text is. False

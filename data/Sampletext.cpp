@@ -100,15 +100,52 @@ TSampleTextWriter::TSampleTextWriter(std::string_view accelUnit, const TFormatSe
       fs_(fs),
       conversion_(FindConversion(kUnitG, accelUnit)),
       inG_(accelUnit == kUnitG),
-      fits_(FitsFormatBuffer(fs))
+      fits_(FitsFormatBuffer(fs)),
+      point_(fs.DecimalSeparator.size() == 1 ? fs.DecimalSeparator[0] : '\0')
 {}
+
+char* TSampleTextWriter::WriteNumber(char* o, std::uint64_t rounded, bool negative, TFloatFormat format,
+                                     int digits) const
+{
+    if (point_ != '\0' && digits <= 2 && rounded < 1000 * static_cast<std::uint64_t>(kPowersOf10[digits]))
+        return WriteSmallRounded(o, rounded, negative, digits, point_);
+    return o + WriteRounded(o, rounded, negative, format, digits, fs_);
+}
+
+char* TSampleTextWriter::WriteHundredths(char* o, double value) const
+{
+    std::uint64_t rounded = 0;
+    if (fits_ && std::isfinite(value) && RoundedMagnitude(value, 15, 2, rounded))
+        return WriteNumber(o, rounded, value < 0, TFloatFormat::ffNumber, 2);
+    return nullptr;
+}
+
+char* TSampleTextWriter::WriteValue(char* o, double sample) const
+{
+    std::uint64_t inG = 0;
+    if (!fits_ || !std::isfinite(sample) || !RoundedMagnitude(sample, 15, 2, inG))
+        return nullptr;
+    if (inG_ && inG < 1000000000) {
+        // The sample in g, r/100, has at most 11 digits, so it reads back
+        // as itself and rounds to r again: AppendFloatToStrF(r/100, ffFixed, 10, 2).
+        return WriteNumber(o, inG, sample < 0, TFloatFormat::ffFixed, 2);
+    }
+    if (conversion_) {
+        const double magnitude = static_cast<double>(inG) / 100;
+        const double converted = (sample < 0 && inG != 0 ? -magnitude : magnitude) * conversion_->Factor;
+        const int decimals = conversion_->Decimals;
+        std::uint64_t rounded = 0;
+        if (std::isfinite(converted) && RoundedMagnitude(converted, 10, decimals, rounded))
+            return WriteNumber(o, rounded, converted < 0, TFloatFormat::ffFixed, decimals);
+    }
+    return nullptr;
+}
 
 void TSampleTextWriter::AppendHundredths(std::string& out, double value) const
 {
-    std::uint64_t rounded = 0;
-    if (fits_ && std::isfinite(value) && RoundedMagnitude(value, 15, 2, rounded)) {
-        char buf[kRoundedBuffer];
-        out.append(buf, WriteRounded(buf, rounded, value < 0, TFloatFormat::ffNumber, 2, fs_));
+    char buf[kRoundedBuffer];
+    if (const char* end = WriteHundredths(buf, value)) {
+        out.append(buf, static_cast<std::size_t>(end - buf));
         return;
     }
     AppendFloatToStrF(out, value, TFloatFormat::ffNumber, 15, 2, fs_);
@@ -116,25 +153,10 @@ void TSampleTextWriter::AppendHundredths(std::string& out, double value) const
 
 void TSampleTextWriter::AppendValue(std::string& out, double sample) const
 {
-    std::uint64_t inG = 0;
-    if (fits_ && std::isfinite(sample) && RoundedMagnitude(sample, 15, 2, inG)) {
-        char buf[kRoundedBuffer];
-        if (inG_ && inG < 1000000000) {
-            // The sample in g, r/100, has at most 11 digits, so it reads back
-            // as itself and rounds to r again: AppendFloatToStrF(r/100, ffFixed, 10, 2).
-            out.append(buf, WriteRounded(buf, inG, sample < 0, TFloatFormat::ffFixed, 2, fs_));
-            return;
-        }
-        if (conversion_) {
-            const double magnitude = static_cast<double>(inG) / 100;
-            const double converted = (sample < 0 && inG != 0 ? -magnitude : magnitude) * conversion_->Factor;
-            const int decimals = conversion_->Decimals;
-            std::uint64_t rounded = 0;
-            if (std::isfinite(converted) && RoundedMagnitude(converted, 10, decimals, rounded)) {
-                out.append(buf, WriteRounded(buf, rounded, converted < 0, TFloatFormat::ffFixed, decimals, fs_));
-                return;
-            }
-        }
+    char buf[kRoundedBuffer];
+    if (const char* end = WriteValue(buf, sample)) {
+        out.append(buf, static_cast<std::size_t>(end - buf));
+        return;
     }
     AppendSampleValueText(out, sample, unit_, fs_);
 }
@@ -142,23 +164,26 @@ void TSampleTextWriter::AppendValue(std::string& out, double sample) const
 std::string_view TSampleTimeTexts::At(int j, double sampleRate)
 {
     const double seconds = static_cast<double>(j) / sampleRate;
-    if (low_ < seconds && seconds < high_)
-        return text_;
-    text_.clear();
-    numbers_.AppendHundredths(text_, seconds);
-    low_ = 1;
-    high_ = 0;
     // The text is that of the time rounded to hundredths. Away from the
     // halfway points by far more than the error of these sums (and of the
-    // shortest decimal), every time between the bounds rounds the same way.
-    if (seconds >= 0 && seconds < 1e6) {
+    // shortest decimal), the time rounds to the whole number below, as
+    // RoundedMagnitude's shortcut finds, and the times of one hundredth
+    // share its text.
+    if (numbers_.fits_ && seconds >= 0 && seconds < 1e6) {
         const double shifted = seconds * 100 + 0.5;
-        const double whole = std::floor(shifted);
-        const double fraction = shifted - whole;
+        const auto whole = static_cast<std::uint64_t>(shifted);
+        const double fraction = shifted - static_cast<double>(whole);
         if (fraction > 1e-5 && fraction < 1 - 1e-5) {
-            low_ = (whole - 0.5 + 1e-5) / 100;
-            high_ = (whole + 0.5 - 1e-5) / 100;
+            if (whole == whole_ && !text_.empty())
+                return text_;
+            whole_ = whole;
+            const char* end = numbers_.WriteNumber(buf_, whole, false, TFloatFormat::ffNumber, 2);
+            return text_ = std::string_view(buf_, static_cast<std::size_t>(end - buf_));
         }
     }
-    return text_;
+    // Read again next time: the text in buf_ is no longer the current one.
+    text_ = {};
+    long_.clear();
+    numbers_.AppendHundredths(long_, seconds);
+    return long_;
 }

@@ -4,11 +4,14 @@
 // A test's samples as the tables and exports show them: the time of each
 // sample and its value in the display unit.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "Formatsettings.h"
+#include "Numberformat.h"
+#include "Roundednumber.h"
 
 std::string SampleTimeText(int j, double sampleRate, const TFormatSettings& fs);
 std::string FixedSampleTimeText(int j, double sampleRate);
@@ -31,13 +34,22 @@ public:
     void AppendHundredths(std::string& out, double value) const;
     // AppendSampleValueText.
     void AppendValue(std::string& out, double sample) const;
+    // The texts of the two above written to o, which has room for
+    // kRoundedBuffer bytes; the end of the text, or null for the values
+    // only the Append... functions write.
+    char* WriteHundredths(char* o, double value) const;
+    char* WriteValue(char* o, double sample) const;
 
 private:
+    friend class TSampleTimeTexts;
+    char* WriteNumber(char* o, std::uint64_t rounded, bool negative, TFloatFormat format, int digits) const;
     std::string_view unit_;
     const TFormatSettings& fs_;
     const TConversion* conversion_ = nullptr;
     bool inG_ = false;
     bool fits_ = false;
+    // The decimal separator where it is one byte, else 0.
+    char point_ = 0;
 };
 
 // A sample time or value as the number its text (without thousands
@@ -63,7 +75,10 @@ public:
 
 private:
     const TSampleTextWriter& numbers_;
-    std::string text_;
-    // Times strictly between these round to text_ (none at first).
-    double low_ = 1, high_ = 0;
+    // The text of the hundredths whole_ in buf_ (none at first); texts only
+    // the general path writes go to long_.
+    std::string_view text_;
+    std::uint64_t whole_ = 0;
+    char buf_[kRoundedBuffer];
+    std::string long_;
 };

@@ -76,16 +76,7 @@ private:
         w.Line("Stopping distance (" + distanceUnit_ + ")\t", Converted(r.StoppingDistance, "m", distanceUnit_));
         w.Line("Test duration (s)\t", TwoDecimalsText(r.TestDuration, fs_));
         w.Line("Number of forward deceleration" + accelSuffix_ + " samples\t", std::to_string(r.Samples.size()));
-        TSampleTimeTexts times(samples_);
-        for (std::size_t j = 0; j < r.Samples.size(); ++j) {
-            w.Text += times.At(static_cast<int>(j), r.SampleRate);
-            w.Text += '\t';
-            samples_.AppendValue(w.Text, r.Samples[j]);
-            w.Text += "\r\n";
-            if (!w.Spill())
-                return false;
-        }
-        return true;
+        return w.SampleLines(r, samples_, true);
     }
 
     std::string Converted(std::string_view value, std::string_view from, std::string_view to) const

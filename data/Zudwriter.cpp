@@ -12,7 +12,6 @@ namespace {
 bool WriteDataFile(const TTestData& data, TLineWriter& w)
 {
     const TSampleTextWriter numbers(kUnitG, FixedFormatSettings());
-    TSampleTimeTexts times(numbers);
     w.Line(kSignatureKey, kZudVersion);
     for (int i = 0; i < 9; ++i)
         w.Line(kHeaderKeys[i], *HeaderField(data.Device, i));
@@ -24,14 +23,8 @@ bool WriteDataFile(const TTestData& data, TLineWriter& w)
         for (int k = 0; k < 8; ++k)
             w.Line(kRecordKeys[k], *RecordField(r, k));
         w.Line("Number of forward deceleration samples\t", std::to_string(r.Samples.size()));
-        for (std::size_t j = 0; j < r.Samples.size(); ++j) {
-            w.Text += times.At(static_cast<int>(j), r.SampleRate);
-            w.Text += '\t';
-            numbers.AppendHundredths(w.Text, r.Samples[j]);
-            w.Text += "\r\n";
-            if (!w.Spill())
-                return false;
-        }
+        if (!w.SampleLines(r, numbers, false))
+            return false;
     }
     return true;
 }

@@ -13,9 +13,9 @@ namespace {
 
 // Counts go out no more often than this: a front end redraws at its own pace.
 constexpr auto kReportInterval = std::chrono::milliseconds(50);
-// While bytes keep coming, the clock and the counts are looked at once per
-// this many bytes.
-constexpr unsigned kBytesPerLook = 0x1000;
+// While lines keep coming, the clock and the counts are looked at once per
+// this many lines (a few kilobytes).
+constexpr unsigned kLinesPerLook = 0x200;
 
 } // namespace
 
@@ -150,8 +150,8 @@ TDownloadEnd TDownloadSession::Receive(std::string& message)
 bool TDownloadSession::CheckCancelled(bool idle)
 {
     if (!idle) {
-        // A byte was taken; look around now and then only.
-        if ((++taken_ % kBytesPerLook) == 0)
+        // A line or part of one was taken; look around now and then only.
+        if ((++taken_ % kLinesPerLook) == 0)
             Report(false);
         return cancelled_.load(std::memory_order_relaxed);
     }

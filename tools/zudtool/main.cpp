@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "Limits.h"
+#include "Prefault.h"
 #include "Zudtool.h"
 #include "ZudVersion.h"
 
@@ -89,6 +90,7 @@ int RunCommandLine(int argc, char** argv);
 
 int main(int argc, char** argv)
 {
+    PreferHugePagesForHeap(std::size_t{64} << 20);
     return FinishOutput(RunCommandLine(argc, argv));
 }
 
