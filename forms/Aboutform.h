@@ -7,16 +7,22 @@
 
 #include <functional>
 
-// A label that reports clicks, for the web link.
+// A label that reports clicks, for the web link. It takes the keyboard focus
+// (shown by a frame round the text) and Enter or Space activates it as a click
+// does; a screen reader finds it as a link with a press action.
 class TLinkLabel : public QLabel {
     Q_OBJECT
 public:
-    using QLabel::QLabel;
+    explicit TLinkLabel(QWidget* parent = nullptr);
+    // What a click, a key or an assistive tool's press does.
+    void Activate() { emit clicked(); }
 signals:
     void clicked();
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 };
 
 #include "ZudVersion.h"

@@ -4,14 +4,18 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCompleter>
+#include <QDir>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 
 #include <algorithm>
@@ -67,6 +71,21 @@ QFileDialog* NewFileDialog(QWidget* parent, const QString& name, const QString& 
     return d;
 }
 
+// The data file that a drag carries: exactly one local file named *.ZUD
+// (any case); empty for anything else.
+QString DraggedDataFile(const QMimeData* mime)
+{
+    if (!mime || !mime->hasUrls() || mime->urls().size() != 1)
+        return QString();
+    const QUrl url = mime->urls().first();
+    if (!url.isLocalFile())
+        return QString();
+    const QFileInfo file(url.toLocalFile());
+    if (file.isDir() || !file.fileName().endsWith(QStringLiteral(".ZUD"), Qt::CaseInsensitive))
+        return QString();
+    return QDir::cleanPath(file.absoluteFilePath());
+}
+
 } // namespace
 
 TMain::TMain(QWidget* parent) : QWidget(parent), FormatSettings(UserFormatSettings())
@@ -78,6 +97,7 @@ TMain::TMain(QWidget* parent) : QWidget(parent), FormatSettings(UserFormatSettin
     SetUpTable();
     SetUpMenus();
     ConnectCommands();
+    SetUpShortcutsAndDrops();
     UpdateTableActions();
     resize(737, 577);
 }
@@ -180,6 +200,31 @@ void TMain::ConnectCommands()
                                  bbSettings, bbAbout, leTestChoice, fdsTable, fdsGraph};
     for (size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
+}
+
+void TMain::SetUpShortcutsAndDrops()
+{
+    // The keys every desktop program has; each does what its button does, and
+    // only while the button can be pressed.
+    const std::pair<QKeyCombination, QPushButton*> keys[] = {{Qt::CTRL | Qt::Key_O, bbOpen},
+                                                             {Qt::CTRL | Qt::Key_S, bbSaveAs},
+                                                             {Qt::CTRL | Qt::Key_E, bbExport},
+                                                             {Qt::CTRL | Qt::Key_P, bbPrint}};
+    for (const auto& [key, button] : keys) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        connect(shortcut, &QShortcut::activated, button, [button] {
+            if (button->isEnabled() && button->isVisible())
+                button->click();
+        });
+    }
+    // Closing asks about unsaved data as the window manager's close does.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this, &QWidget::close);
+
+    // A data file dropped anywhere on the window reaches the window: the
+    // read-only fields and the graph would otherwise take the drop and refuse it.
+    for (QWidget* w : findChildren<QWidget*>())
+        w->setAcceptDrops(false);
+    setAcceptDrops(true);
 }
 
 TMain::~TMain() = default;
@@ -478,7 +523,13 @@ void TMain::bbDownloadClick()
 {
     if (!SaveGuard())
         return;
-    if (DownloadWizard->exec() != QDialog::Accepted)
+    const int result = DownloadWizard->exec();
+    // However the wizard closed (a message of its own may have closed just
+    // before it), the keyboard comes back here: some window managers leave no
+    // window active once a dialog has gone.
+    activateWindow();
+    bbDownload->setFocus(Qt::ActiveWindowFocusReason);
+    if (result != QDialog::Accepted)
         return;
     DataFilePath.clear();
     SetCaptionFromFileName(QStringLiteral("Untitled"));
@@ -504,6 +555,37 @@ void TMain::bbOpenClick()
     const QString path = RunDataFileDialog(OpenFileDialog());
     if (path.isEmpty())
         return;
+    OpenDataFile(path);
+}
+
+void TMain::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (DraggedDataFile(event->mimeData()).isEmpty())
+        event->ignore();
+    else
+        event->acceptProposedAction();
+}
+
+void TMain::dropEvent(QDropEvent* event)
+{
+    const QString path = DraggedDataFile(event->mimeData());
+    if (path.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // Opened once the drop has ended, so that the save question does not hold
+    // up the program the file was dragged from.
+    QMetaObject::invokeMethod(
+        this, [this, path] { Guarded([&] { OpenDroppedFile(path); }); }, Qt::QueuedConnection);
+}
+
+void TMain::OpenDroppedFile(const QString& path)
+{
+    if (!SaveGuard())
+        return;
+    // The folder counts as the Open dialog's last choice.
+    WriteDataFolder(QFileInfo(path).absolutePath().toStdString());
     OpenDataFile(path);
 }
 

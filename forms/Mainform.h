@@ -78,6 +78,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     class TWindowReportView;
@@ -87,6 +89,9 @@ private:
     void SetUpTable();
     void SetUpMenus();
     void ConnectCommands();
+    void SetUpShortcutsAndDrops();
+    // A dropped data file is opened as Open opens a chosen one.
+    void OpenDroppedFile(const QString& path);
 
     // ShowTest without telling what did not read: the report prints the
     // view's "Unknown value" where the user has already been told.

@@ -177,6 +177,8 @@ public:
     bool TimedOut() const { return m_timedOut; }
     // The button that closes each message box (OK when the box has no such button).
     QMessageBox::StandardButton Answer = QMessageBox::Ok;
+    // Closes each message box with Enter (its default button) instead.
+    bool AnswerWithEnter = false;
     QStringList Messages;
     QList<QMessageBox::Icon> Icons;
     QStringList MessageTitles;
@@ -194,8 +196,12 @@ private:
                 QAbstractButton* button = box->button(Answer);
                 if (!button)
                     button = box->button(QMessageBox::Ok);
-                QMetaObject::invokeMethod(
-                    box, [button] { button->click(); }, Qt::QueuedConnection);
+                if (AnswerWithEnter)
+                    QMetaObject::invokeMethod(
+                        box, [box] { QTest::keyClick(box, Qt::Key_Return); }, Qt::QueuedConnection);
+                else
+                    QMetaObject::invokeMethod(
+                        box, [button] { button->click(); }, Qt::QueuedConnection);
             }
             return;
         }
@@ -985,6 +991,48 @@ private slots:
         QCOMPARE(s.Messages.size(), 1);
         QVERIFY(s.Messages[0].startsWith(QStringLiteral("The connection to the Zerozavu Zuraz+ was lost.")));
         VerifyMainUntouched();
+    }
+
+    // However the wizard closes, the main window is active again with a
+    // control focused, so that the keyboard works without a click.
+    void focusReturnsToTheMainWindow_data()
+    {
+        QTest::addColumn<QString>("how");
+        for (const char* how : {"cancel", "escape", "invalid data", "link lost", "finish"})
+            QTest::newRow(how) << QString::fromLatin1(how);
+    }
+    void focusReturnsToTheMainWindow()
+    {
+        QFETCH(QString, how);
+        const QStringList simArgs =
+            how == "invalid data" ? QStringList{"--tests", "1", "--samples", "30", "--malformed", "sample"}
+            : how == "link lost"  ? QStringList{"--tests", "3", "--samples", "200", "--cut-after", "900"}
+                                  : QStringList{"--tests", "1", "--samples", "30"};
+        TSim sim(simArgs);
+        QVERIFY(!sim.Path.isEmpty());
+        PointPort(15, sim.Path);
+        Main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Main));
+        TScript s;
+        s.AnswerWithEnter = true;
+        if (how == "cancel") {
+            s.When(Page(W->tsSelectSerialPort), [this] { QTest::mouseClick(W->bbCancel, Qt::LeftButton); });
+        } else if (how == "escape") {
+            s.When(Page(W->tsSelectSerialPort), [this] { QTest::keyClick(W, Qt::Key_Escape); });
+        } else {
+            s.When(Page(W->tsSelectSerialPort), ChooseAndNext(15));
+            s.When(Page(W->tsFinished), [this] { QTest::keyClick(W, Qt::Key_Return); });
+        }
+        s.Start(30000);
+        QTest::mouseClick(MainUi().bbDownload, Qt::LeftButton);
+        QVERIFY(!s.TimedOut());
+        QVERIFY(W->isHidden());
+        QCOMPARE(s.Messages.size(), how == "invalid data" || how == "link lost" ? 1 : 0);
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(Main));
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused && focused->window() == Main);
+        QVERIFY(focused->isVisible() && focused->isEnabled());
+        Main->Data.Saved = true;
     }
 
     // The wizard and zudtool download are two faces of one session: for each
