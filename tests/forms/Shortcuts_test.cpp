@@ -57,8 +57,7 @@ TDropResult DropOn(QWidget* over, const QList<QUrl>& urls)
     const QPoint at = target->mapFrom(Main, inMain);
     QMimeData mime;
     mime.setUrls(urls);
-    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &mime, Qt::LeftButton,
-                          Qt::NoModifier);
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
     result.EnterAccepted = enter.isAccepted();
     if (!result.EnterAccepted)
@@ -127,18 +126,21 @@ private slots:
         QTest::addColumn<bool>("withData");
         QTest::addColumn<QString>("focus");
         QTest::addColumn<QString>("result");
-        QTest::newRow("Ctrl+O") << int(Qt::Key_O) << false << "" << "OpenDialog";
-        QTest::newRow("Ctrl+O asks to save first") << int(Qt::Key_O) << true << "" << kQuestion;
-        QTest::newRow("Ctrl+S without data") << int(Qt::Key_S) << false << "" << "";
-        QTest::newRow("Ctrl+S") << int(Qt::Key_S) << true << "" << "SaveDialog";
-        QTest::newRow("Ctrl+S in a value field") << int(Qt::Key_S) << true << "field" << "SaveDialog";
-        QTest::newRow("Ctrl+E without data") << int(Qt::Key_E) << false << "" << "";
-        QTest::newRow("Ctrl+E") << int(Qt::Key_E) << true << "" << "ExportDialog";
-        QTest::newRow("Ctrl+E in a value field") << int(Qt::Key_E) << true << "field" << "ExportDialog";
-        QTest::newRow("Ctrl+E in the table") << int(Qt::Key_E) << true << "table" << "ExportDialog";
-        QTest::newRow("Ctrl+P without data") << int(Qt::Key_P) << false << "" << "";
-        QTest::newRow("Ctrl+P") << int(Qt::Key_P) << true << "" << "Print";
-        QTest::newRow("Ctrl+Q") << int(Qt::Key_Q) << false << "" << "closed";
+        QTest::newRow("Ctrl+O") << int(Qt::Key_O) << false << QString() << "OpenDialog";
+        QTest::newRow("Ctrl+O asks to save first") << int(Qt::Key_O) << true << QString() << kQuestion;
+        QTest::newRow("Ctrl+S without data") << int(Qt::Key_S) << false << QString() << QString();
+        QTest::newRow("Ctrl+S") << int(Qt::Key_S) << true << QString() << "SaveDialog";
+        QTest::newRow("Ctrl+S in a value field") << int(Qt::Key_S) << true << "field"
+                                                 << "SaveDialog";
+        QTest::newRow("Ctrl+E without data") << int(Qt::Key_E) << false << QString() << QString();
+        QTest::newRow("Ctrl+E") << int(Qt::Key_E) << true << QString() << "ExportDialog";
+        QTest::newRow("Ctrl+E in a value field") << int(Qt::Key_E) << true << "field"
+                                                 << "ExportDialog";
+        QTest::newRow("Ctrl+E in the table") << int(Qt::Key_E) << true << "table"
+                                             << "ExportDialog";
+        QTest::newRow("Ctrl+P without data") << int(Qt::Key_P) << false << QString() << QString();
+        QTest::newRow("Ctrl+P") << int(Qt::Key_P) << true << QString() << "Print";
+        QTest::newRow("Ctrl+Q") << int(Qt::Key_Q) << false << QString() << "closed";
         QTest::newRow("Ctrl+Q asks to save first") << int(Qt::Key_Q) << true << "table" << kQuestion;
     }
     void keys()
@@ -191,8 +193,8 @@ private slots:
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QString>("shown");
         const int none = QMessageBox::NoButton;
-        QTest::newRow("on a value field") << QStringList{"$EX/Truck-imperial.ZUD"} << "field" << false << none << true
-                                          << "Truck-imperial";
+        QTest::newRow("on a value field")
+            << QStringList{"$EX/Truck-imperial.ZUD"} << "field" << false << none << true << "Truck-imperial";
         QTest::newRow("on the graph") << QStringList{"$EX/Truck-imperial.ZUD"} << "graph" << false << none << true
                                       << "Truck-imperial";
         QTest::newRow("on the table, lower-case name")
@@ -203,10 +205,10 @@ private slots:
                                               << int(QMessageBox::Cancel) << true << "Untitled";
         QTest::newRow("an export") << QStringList{"$TMP/tests.XLS"} << "field" << false << none << false
                                    << "Sedan-brake-tests";
-        QTest::newRow("two data files") << QStringList{"$EX/Truck-imperial.ZUD", "$TMP/lower.zud"} << "graph"
-                                        << false << none << false << "Sedan-brake-tests";
-        QTest::newRow("a web address") << QStringList{"https://www.vovovara.example/a.ZUD"} << "field" << false
+        QTest::newRow("two data files") << QStringList{"$EX/Truck-imperial.ZUD", "$TMP/lower.zud"} << "graph" << false
                                         << none << false << "Sedan-brake-tests";
+        QTest::newRow("a web address") << QStringList{"https://www.vovovara.example/a.ZUD"} << "field" << false << none
+                                       << false << "Sedan-brake-tests";
     }
     void drop()
     {
@@ -226,7 +228,8 @@ private slots:
             ShowDownloaded();
         QList<QUrl> urls;
         for (QString f : files) {
-            f.replace(QStringLiteral("$EX"), QStringLiteral(ZUD_EXAMPLES)).replace(QStringLiteral("$TMP"), m_dir->path());
+            f.replace(QStringLiteral("$EX"), QStringLiteral(ZUD_EXAMPLES))
+                .replace(QStringLiteral("$TMP"), m_dir->path());
             urls << (f.startsWith(QStringLiteral("https:")) ? QUrl(f) : QUrl::fromLocalFile(f));
         }
 
