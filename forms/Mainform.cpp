@@ -86,6 +86,20 @@ QString DraggedDataFile(const QMimeData* mime)
     return QDir::cleanPath(file.absoluteFilePath());
 }
 
+// Takes a drop as a copy (or a link), never as a move: the program the file
+// comes from must not delete it.
+void AcceptAsCopy(QDropEvent* event)
+{
+    for (const Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction}) {
+        if (event->possibleActions() & action) {
+            event->setDropAction(action);
+            event->accept();
+            return;
+        }
+    }
+    event->ignore();
+}
+
 } // namespace
 
 TMain::TMain(QWidget* parent) : QWidget(parent), FormatSettings(UserFormatSettings())
@@ -563,17 +577,17 @@ void TMain::dragEnterEvent(QDragEnterEvent* event)
     if (DraggedDataFile(event->mimeData()).isEmpty())
         event->ignore();
     else
-        event->acceptProposedAction();
+        AcceptAsCopy(event);
 }
 
 void TMain::dropEvent(QDropEvent* event)
 {
     const QString path = DraggedDataFile(event->mimeData());
-    if (path.isEmpty()) {
+    AcceptAsCopy(event);
+    if (path.isEmpty() || !event->isAccepted()) {
         event->ignore();
         return;
     }
-    event->acceptProposedAction();
     // Opened once the drop has ended, so that the save question does not hold
     // up the program the file was dragged from.
     QMetaObject::invokeMethod(

@@ -38,6 +38,8 @@ QWidget* Target(const QString& where)
 struct TDropResult {
     bool EnterAccepted = false;
     bool DropAccepted = false;
+    Qt::DropAction Proposed = Qt::IgnoreAction;
+    Qt::DropAction Action = Qt::IgnoreAction;
 };
 
 // Drags urls over the middle of a control and drops them there. The events go
@@ -57,21 +59,25 @@ TDropResult DropOn(QWidget* over, const QList<QUrl>& urls)
     const QPoint at = target->mapFrom(Main, inMain);
     QMimeData mime;
     mime.setUrls(urls);
-    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    // Shift held, as when a file manager proposes to move the file.
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &mime, Qt::LeftButton,
+                          Qt::ShiftModifier);
+    result.Proposed = enter.proposedAction();
     QApplication::sendEvent(target, &enter);
     result.EnterAccepted = enter.isAccepted();
     if (!result.EnterAccepted)
         return result;
-    QDragMoveEvent move(at, enter.possibleActions(), &mime, Qt::LeftButton, Qt::NoModifier);
+    QDragMoveEvent move(at, enter.possibleActions(), &mime, Qt::LeftButton, Qt::ShiftModifier);
     move.setDropAction(enter.dropAction());
     move.accept();
     QApplication::sendEvent(target, &move);
     if (!move.isAccepted())
         return result;
-    QDropEvent drop(at, move.possibleActions(), &mime, Qt::NoButton, Qt::NoModifier);
+    QDropEvent drop(at, move.possibleActions(), &mime, Qt::NoButton, Qt::ShiftModifier);
     drop.setDropAction(move.dropAction());
     QApplication::sendEvent(target, &drop);
     result.DropAccepted = drop.isAccepted();
+    result.Action = drop.dropAction();
     return result;
 }
 
@@ -240,6 +246,11 @@ private slots:
         const TDropResult result = DropOn(Target(where), urls);
         QCOMPARE(result.EnterAccepted, accepted);
         QCOMPARE(result.DropAccepted, accepted);
+        // Offered a move, the window copies: the file stays where it came from.
+        if (accepted) {
+            QCOMPARE(result.Proposed, Qt::MoveAction);
+            QCOMPARE(result.Action, Qt::CopyAction);
+        }
         QTRY_VERIFY(script.Done());
         QTRY_COMPARE(CaptionName(), shown);
         QTest::qWait(20);
