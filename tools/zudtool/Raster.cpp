@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <zlib.h>
+
+TRaster::TRaster(int width, int height, TRgb background)
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      rgb_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 3)
+{
+    FillRect(0, 0, width_, height_, background);
+}
+
+TRgb TRaster::Pixel(int x, int y) const
+{
+    const std::size_t i =
+        (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 3;
+    return {rgb_[i], rgb_[i + 1], rgb_[i + 2]};
+}
+
+void TRaster::Blend(int x, int y, TRgb colour, double coverage)
+{
+    if (x < 0 || y < 0 || x >= width_ || y >= height_ || !(coverage > 0))
+        return;
+    const double a = std::min(coverage, 1.0);
+    std::uint8_t* p =
+        &rgb_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 3];
+    const std::uint8_t c[3] = {colour.R, colour.G, colour.B};
+    for (int k = 0; k < 3; ++k)
+        p[k] = static_cast<std::uint8_t>(std::lround(p[k] + (c[k] - p[k]) * a));
+}
+
+void TRaster::FillRect(int x0, int y0, int x1, int y1, TRgb colour)
+{
+    for (int y = std::max(y0, 0); y < std::min(y1, height_); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x1, width_); ++x)
+            Blend(x, y, colour, 1.0);
+}
+
+void TRaster::DrawLine(double x0, double y0, double x1, double y1, double width, TRgb colour)
+{
+    // Each pixel near the segment is covered by how far its centre lies
+    // inside the line's edge: one pixel of smoothing either side.
+    const double half = width / 2;
+    const int left = std::max(0, static_cast<int>(std::floor(std::min(x0, x1) - half - 1)));
+    const int right = std::min(width_ - 1, static_cast<int>(std::ceil(std::max(x0, x1) + half + 1)));
+    const int top = std::max(0, static_cast<int>(std::floor(std::min(y0, y1) - half - 1)));
+    const int bottom = std::min(height_ - 1, static_cast<int>(std::ceil(std::max(y0, y1) + half + 1)));
+    const double dx = x1 - x0, dy = y1 - y0;
+    const double length2 = dx * dx + dy * dy;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x) {
+            const double px = x + 0.5 - x0, py = y + 0.5 - y0;
+            const double t = length2 > 0 ? std::clamp((px * dx + py * dy) / length2, 0.0, 1.0) : 0.0;
+            const double distance = std::hypot(px - t * dx, py - t * dy);
+            Blend(x, y, colour, half + 0.5 - distance);
+        }
+}
+
+namespace {
+
+void AppendBigEndian(std::string& out, std::uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>((v >> shift) & 0xFF);
+}
+
+void AppendChunk(std::string& out, const char* type, const std::string& data)
+{
+    AppendBigEndian(out, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = out.size();
+    out.append(type, 4);
+    out += data;
+    // The check sum covers the chunk's type and data, not its length.
+    const auto crc = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(out.data() + start),
+                           static_cast<uInt>(out.size() - start));
+    AppendBigEndian(out, static_cast<std::uint32_t>(crc));
+}
+
+} // namespace
+
+std::string EncodePng(const TRaster& raster)
+{
+    const auto width = static_cast<std::size_t>(raster.Width());
+    const auto height = static_cast<std::size_t>(raster.Height());
+    // Each row starts with its filter type, 0: the bytes as they are.
+    std::string rows;
+    rows.reserve(height * (1 + width * 3));
+    for (std::size_t y = 0; y < height; ++y) {
+        rows += '\0';
+        for (std::size_t x = 0; x < width; ++x) {
+            const TRgb p = raster.Pixel(static_cast<int>(x), static_cast<int>(y));
+            rows += static_cast<char>(p.R);
+            rows += static_cast<char>(p.G);
+            rows += static_cast<char>(p.B);
+        }
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
+    std::string packed(packedSize, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(rows.data()),
+                  static_cast<uLong>(rows.size()), Z_BEST_COMPRESSION) != Z_OK)
+        throw std::runtime_error("The picture could not be compressed.");
+    packed.resize(packedSize);
+
+    std::string header;
+    AppendBigEndian(header, static_cast<std::uint32_t>(width));
+    AppendBigEndian(header, static_cast<std::uint32_t>(height));
+    // 8 bits per sample, colour type 2 (RGB), deflate, adaptive filtering, no interlace.
+    header += std::string("\x08\x02\x00\x00\x00", 5);
+
+    std::string png("\x89PNG\r\n\x1A\n", 8);
+    AppendChunk(png, "IHDR", header);
+    AppendChunk(png, "IDAT", packed);
+    AppendChunk(png, "IEND", {});
+    return png;
+}
