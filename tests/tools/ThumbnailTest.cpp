@@ -213,9 +213,14 @@ TEST(ZudtoolThumbnail, WrongUsage)
     TTempDir dir;
     const std::string in = kExamples + "/Sedan-brake-tests.ZUD", out = dir.File("out.png");
     const std::vector<std::vector<std::string>> rows = {
-        {in, out, "--size", "15"}, {in, out, "--size", "1025"}, {in, out, "--size", "64x"},
-        {in, out, "--size", ""},   {in, out, "--size"},         {in, out, "--colour", "red"},
-        {in},                      {in, out, "extra"},
+        {in, out, "--size", "15"},
+        {in, out, "--size", "1025"},
+        {in, out, "--size", "64x"},
+        {in, out, "--size", ""},
+        {in, out, "--size"},
+        {in, out, "--colour", "red"},
+        {in},
+        {in, out, "extra"},
     };
     for (const auto& args : rows) {
         const auto r = Thumbnail(args);
@@ -298,8 +303,7 @@ TEST(ZudtoolThumbnail, RefusesAGigabyteWithin100MBOfAddressSpace)
     if (kSanitized)
         GTEST_SKIP() << "a sanitizer's own reservations pass any bound on the address space";
     TTempDir dir;
-    const auto drawn =
-        Thumbnail({kExamples + "/Sedan-brake-tests.ZUD", dir.File("example.png")}, "102400");
+    const auto drawn = Thumbnail({kExamples + "/Sedan-brake-tests.ZUD", dir.File("example.png")}, "102400");
     EXPECT_EQ(drawn.Status, 0) << drawn.Err;
     EXPECT_EQ(ReadPng(ReadAll(dir.File("example.png"))).Error, "");
     ASSERT_EQ(RunCommand({"truncate", "-s", "1G", dir.File("big.ZUD")}).Status, 0);
