@@ -14,30 +14,35 @@ TRaster::TRaster(int width, int height, TRgb background)
     FillRect(0, 0, width_, height_, background);
 }
 
-TRgb TRaster::Pixel(int x, int y) const
+const std::uint8_t* TRaster::Row(int y) const
 {
-    const std::size_t i =
-        (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 3;
-    return {rgb_[i], rgb_[i + 1], rgb_[i + 2]};
+    return rgb_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) * 3;
 }
 
 void TRaster::Blend(int x, int y, TRgb colour, double coverage)
 {
     if (x < 0 || y < 0 || x >= width_ || y >= height_ || !(coverage > 0))
         return;
-    const double a = std::min(coverage, 1.0);
+    // Coverage in 256ths, rounded: integer mixing is exact enough for 8-bit colours.
+    const int a = coverage >= 1 ? 256 : static_cast<int>(coverage * 256 + 0.5);
     std::uint8_t* p =
         &rgb_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 3];
-    const std::uint8_t c[3] = {colour.R, colour.G, colour.B};
+    const int c[3] = {colour.R, colour.G, colour.B};
     for (int k = 0; k < 3; ++k)
-        p[k] = static_cast<std::uint8_t>(std::lround(p[k] + (c[k] - p[k]) * a));
+        p[k] = static_cast<std::uint8_t>((p[k] * (256 - a) + c[k] * a + 128) >> 8);
 }
 
 void TRaster::FillRect(int x0, int y0, int x1, int y1, TRgb colour)
 {
     for (int y = std::max(y0, 0); y < std::min(y1, height_); ++y)
-        for (int x = std::max(x0, 0); x < std::min(x1, width_); ++x)
-            Blend(x, y, colour, 1.0);
+        for (int x = std::max(x0, 0); x < std::min(x1, width_); ++x) {
+            std::uint8_t* p =
+                &rgb_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) *
+                      3];
+            p[0] = colour.R;
+            p[1] = colour.G;
+            p[2] = colour.B;
+        }
 }
 
 void TRaster::DrawLine(double x0, double y0, double x1, double y1, double width, TRgb colour)
@@ -55,8 +60,10 @@ void TRaster::DrawLine(double x0, double y0, double x1, double y1, double width,
         for (int x = left; x <= right; ++x) {
             const double px = x + 0.5 - x0, py = y + 0.5 - y0;
             const double t = length2 > 0 ? std::clamp((px * dx + py * dy) / length2, 0.0, 1.0) : 0.0;
-            const double distance = std::hypot(px - t * dx, py - t * dy);
-            Blend(x, y, colour, half + 0.5 - distance);
+            const double ex = px - t * dx, ey = py - t * dy;
+            const double reach = half + 0.5;
+            if (ex * ex + ey * ey < reach * reach)
+                Blend(x, y, colour, reach - std::sqrt(ex * ex + ey * ey));
         }
 }
 
@@ -91,17 +98,12 @@ std::string EncodePng(const TRaster& raster)
     rows.reserve(height * (1 + width * 3));
     for (std::size_t y = 0; y < height; ++y) {
         rows += '\0';
-        for (std::size_t x = 0; x < width; ++x) {
-            const TRgb p = raster.Pixel(static_cast<int>(x), static_cast<int>(y));
-            rows += static_cast<char>(p.R);
-            rows += static_cast<char>(p.G);
-            rows += static_cast<char>(p.B);
-        }
+        rows.append(reinterpret_cast<const char*>(raster.Row(static_cast<int>(y))), width * 3);
     }
     uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
     std::string packed(packedSize, '\0');
     if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(rows.data()),
-                  static_cast<uLong>(rows.size()), Z_BEST_COMPRESSION) != Z_OK)
+                  static_cast<uLong>(rows.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
         throw std::runtime_error("The picture could not be compressed.");
     packed.resize(packedSize);
 

@@ -19,7 +19,8 @@ public:
 
     int Width() const { return width_; }
     int Height() const { return height_; }
-    TRgb Pixel(int x, int y) const;
+    // The bytes of row y: red, green and blue of each pixel from the left.
+    const std::uint8_t* Row(int y) const;
     // Mixes colour into the pixel by coverage (0 to 1); outside the picture nothing happens.
     void Blend(int x, int y, TRgb colour, double coverage);
     void FillRect(int x0, int y0, int x1, int y1, TRgb colour);
