@@ -53,8 +53,8 @@ TRun Run(const std::vector<std::string>& command)
     TRun r;
     r.WallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.CpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-              (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    r.CpuMs =
+        (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     r.PeakMb = usage.ru_maxrss / 1024.0;
     return r;
 }
@@ -77,8 +77,8 @@ TTestData OneTest(std::size_t samples)
     r.Mfdd = "5.10";
     r.Speed = "100";
     r.StoppingDistance = "10";
-    r.TestDuration = std::to_string(samples / 100) + "." + std::to_string(samples % 100 / 10) +
-                     std::to_string(samples % 10);
+    r.TestDuration =
+        std::to_string(samples / 100) + "." + std::to_string(samples % 100 / 10) + std::to_string(samples % 10);
     r.SampleCount = static_cast<int>(samples);
     r.SampleRate = *ComputeSampleRate(r.SampleCount, r.TestDuration);
     r.Samples.resize(samples);
@@ -121,7 +121,8 @@ int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const std::string tool = argc > 2 ? argv[2] : ZUDTOOL;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("thumbnail_bench." + std::to_string(getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("thumbnail_bench." + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const auto file = [&](const char* name) { return (dir / name).string(); };
 
@@ -160,8 +161,8 @@ int main(int argc, char** argv)
     std::printf("zudtool thumbnail, %d rounds (medians; the first run of each not counted)\n", rounds);
     std::printf("%-40s %6s %10s %10s %10s\n", "case", "exit", "wall ms", "CPU ms", "peak MB");
     for (const auto& c : cases) {
-        const std::vector<std::string> command{tool, "thumbnail", c.In, file("out.png"), "--size",
-                                               std::to_string(c.Size)};
+        const std::vector<std::string> command{tool,     "thumbnail",           c.In, file("out.png"),
+                                               "--size", std::to_string(c.Size)};
         Run(command);
         std::vector<double> wall, cpu, peak;
         int status = 0;

@@ -194,6 +194,35 @@ TEST(ZudtoolThumbnail, FewOrNoSamples)
     }
 }
 
+// Values at the ends of what a double holds still give a picture, with the
+// line from edge to edge of the plot.
+TEST(ZudtoolThumbnail, AbsurdValuesAreDrawn)
+{
+    struct {
+        const char* Name;
+        std::vector<double> Samples;
+        std::string Replace, With;
+    } rows[] = {
+        {"1e300 and -1e300", {1e300, -1e300, 0.5}, "", ""},
+        {"the least denormal", {0.0, 0.01}, "\t0.01\r\n", "\t0." + std::string(323, '0') + "5\r\n"},
+    };
+    for (const auto& row : rows) {
+        TTempDir dir;
+        ASSERT_TRUE(TestsOf({row.Samples}).SaveToFile(dir.File("in.ZUD")));
+        if (!row.Replace.empty()) {
+            std::string text = ReadAll(dir.File("in.ZUD"));
+            const auto at = text.rfind(row.Replace);
+            ASSERT_NE(at, std::string::npos);
+            WriteAll(dir.File("in.ZUD"), text.replace(at, row.Replace.size(), row.With));
+        }
+        const auto r = Thumbnail({dir.File("in.ZUD"), dir.File("out.png")});
+        ASSERT_EQ(r.Status, 0) << row.Name << ": " << r.Err;
+        const TPngPicture pic = ReadPng(ReadAll(dir.File("out.png")));
+        ASSERT_EQ(pic.Error, "") << row.Name;
+        EXPECT_GT(LineColumns(pic), 200) << row.Name;
+    }
+}
+
 // What a file manager needs is the first test: the rest of the file is not
 // read, so a file cut inside its second test still has its thumbnail.
 TEST(ZudtoolThumbnail, ReadsOnlyTheFirstTest)

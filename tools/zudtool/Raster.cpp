@@ -49,6 +49,8 @@ void TRaster::DrawLine(double x0, double y0, double x1, double y1, double width,
 {
     // Each pixel near the segment is covered by how far its centre lies
     // inside the line's edge: one pixel of smoothing either side.
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1) || !(width > 0))
+        return;
     const double half = width / 2;
     const int left = std::max(0, static_cast<int>(std::floor(std::min(x0, x1) - half - 1)));
     const int right = std::min(width_ - 1, static_cast<int>(std::ceil(std::max(x0, x1) + half + 1)));

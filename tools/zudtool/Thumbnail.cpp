@@ -90,7 +90,12 @@ TRaster DrawGraph(const std::vector<double>& samples, int size)
         lo -= 1;
         hi += 1;
     }
-    // Halved before subtracting, so that values near the largest double do not overflow.
+    // Halved before subtracting, so that values near the largest double do not
+    // overflow; a range too small to halve (the least denormal) is drawn flat.
+    if (!(hi / 2 - lo / 2 > 0)) {
+        lo -= 1;
+        hi += 1;
+    }
     const double span = hi / 2 - lo / 2;
     const double inner = margin / 2.0;
     const double x0 = left + inner, x1 = right - inner, y0 = top + inner, y1 = bottom - inner;
