@@ -176,16 +176,22 @@ private slots:
         QFile big(dir.filePath("big.ZUD"));
         QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64{1} << 30));
         big.close();
+        QFile garbled(dir.filePath("garbled.ZUD"));
+        QVERIFY(garbled.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 4096; ++i)
+            garbled.putChar(static_cast<char>((i * 7919 + 13) % 251));
+        garbled.close();
         struct TCase {
             QString In;
             int Size;
-            bool Drawn;
+            QByteArray Refusal; // empty: a picture is drawn
         };
         const TCase cases[] = {
-            {QStringLiteral(ZUD_EXAMPLES "/Sedan-brake-tests.ZUD"), 128, true},
-            {QStringLiteral(ZUD_EXAMPLES "/Truck-imperial.ZUD"), 256, true},
-            {QStringLiteral(ZUD_EXAMPLES "/Sedan-brake-tests.ZUD"), 512, true},
-            {big.fileName(), 256, false},
+            {QStringLiteral(ZUD_EXAMPLES "/Sedan-brake-tests.ZUD"), 128, {}},
+            {QStringLiteral(ZUD_EXAMPLES "/Truck-imperial.ZUD"), 256, {}},
+            {QStringLiteral(ZUD_EXAMPLES "/Sedan-brake-tests.ZUD"), 512, {}},
+            {big.fileName(), 256, "is larger than 128 MB"},
+            {garbled.fileName(), 256, "does not contain a valid Zuraz+ data file signature"},
         };
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("PATH", Installed("bin") + ":" + env.value("PATH"));
@@ -202,9 +208,9 @@ private slots:
             p.start(program, args);
             QVERIFY2(p.waitForFinished(60000), qPrintable(c.In));
             const QByteArray err = p.readAllStandardError();
-            if (!c.Drawn) {
+            if (!c.Refusal.isEmpty()) {
                 QVERIFY(p.exitCode() != 0);
-                QVERIFY2(err.contains("larger than 128 MB"), err.constData());
+                QVERIFY2(err.contains(c.Refusal), err.constData());
                 QVERIFY(!QFile::exists(out));
                 continue;
             }
