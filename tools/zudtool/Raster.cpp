@@ -52,10 +52,14 @@ void TRaster::DrawLine(double x0, double y0, double x1, double y1, double width,
     if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1) || !(width > 0))
         return;
     const double half = width / 2;
-    const int left = std::max(0, static_cast<int>(std::floor(std::min(x0, x1) - half - 1)));
-    const int right = std::min(width_ - 1, static_cast<int>(std::ceil(std::max(x0, x1) + half + 1)));
-    const int top = std::max(0, static_cast<int>(std::floor(std::min(y0, y1) - half - 1)));
-    const int bottom = std::min(height_ - 1, static_cast<int>(std::ceil(std::max(y0, y1) + half + 1)));
+    // The box around the line, within the picture (clamped before the
+    // conversion, so that far-off ends stay defined).
+    const auto column = [&](double v) { return static_cast<int>(std::clamp(v, 0.0, width_ - 1.0)); };
+    const auto row = [&](double v) { return static_cast<int>(std::clamp(v, 0.0, height_ - 1.0)); };
+    const int left = column(std::floor(std::min(x0, x1) - half - 1));
+    const int right = column(std::ceil(std::max(x0, x1) + half + 1));
+    const int top = row(std::floor(std::min(y0, y1) - half - 1));
+    const int bottom = row(std::ceil(std::max(y0, y1) + half + 1));
     const double dx = x1 - x0, dy = y1 - y0;
     const double length2 = dx * dx + dy * dy;
     for (int y = top; y <= bottom; ++y)
