@@ -3,6 +3,7 @@
 #include "Zudfile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -166,7 +167,8 @@ bool ReadSampleLine(TLineReader& reader, std::string_view time, double& sample)
     return value.has_value();
 }
 
-TLoadResult LoadFromStream(TTestData& target, std::FILE* f, const std::string& path, std::size_t sizeHint)
+TLoadResult LoadFromStream(TTestData& target, std::FILE* f, const std::string& path, std::size_t sizeHint,
+                           int maxRecords = kMaxRecords)
 {
     auto reader = std::make_unique<TLineReader>(f);
     std::string value;
@@ -189,8 +191,9 @@ TLoadResult LoadFromStream(TTestData& target, std::FILE* f, const std::string& p
         return lrTooLarge;
     temp.RecordCount = *recordCount;
     // The count is not trusted for memory: records are added as they are read.
-    temp.Records.reserve(static_cast<std::size_t>(std::min(*recordCount, 4096)));
-    for (int i = 0; i < *recordCount; ++i) {
+    const int readCount = std::min(*recordCount, maxRecords);
+    temp.Records.reserve(static_cast<std::size_t>(std::min(readCount, 4096)));
+    for (int i = 0; i < readCount; ++i) {
         TTestRecord& r = temp.Records.emplace_back();
         if (!ReadKeyedLine(*reader, "#####", value) || !ReadKeyedLine(*reader, "Test #", value))
             return lrInvalidData;
@@ -236,7 +239,9 @@ TLoadResult LoadFromStream(TTestData& target, std::FILE* f, const std::string& p
 
 } // namespace
 
-TLoadResult TTestData::LoadFromFile(const std::string& path)
+namespace {
+
+TLoadResult LoadFromPath(TTestData& target, const std::string& path, int maxRecords, std::uint64_t maxBytes)
 {
     // Opened without waiting: a named pipe would otherwise block the open
     // until some other program starts writing to it.
@@ -249,13 +254,17 @@ TLoadResult TTestData::LoadFromFile(const std::string& path)
         close(fd);
         return lrCannotOpen;
     }
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+        close(fd);
+        return lrTooLarge;
+    }
     std::FILE* f = fdopen(fd, "rb");
     if (!f) {
         close(fd);
         return lrCannotOpen;
     }
     TTestData loaded;
-    TLoadResult result = LoadFromStream(loaded, f, path, static_cast<std::size_t>(st.st_size));
+    TLoadResult result = LoadFromStream(loaded, f, path, static_cast<std::size_t>(st.st_size), maxRecords);
     // Another program that truncated or rewrote the file while it was read
     // may have given us the start of one file and the end of another.
     struct stat after {};
@@ -264,8 +273,20 @@ TLoadResult TTestData::LoadFromFile(const std::string& path)
         result = lrInvalidData;
     std::fclose(f);
     if (result == lrOk)
-        *this = std::move(loaded);
+        target = std::move(loaded);
     return result;
+}
+
+} // namespace
+
+TLoadResult TTestData::LoadFromFile(const std::string& path)
+{
+    return LoadFromPath(*this, path, kMaxRecords, UINT64_MAX);
+}
+
+TLoadResult LoadFirstRecords(TTestData& target, const std::string& path, int maxRecords, std::uint64_t maxBytes)
+{
+    return LoadFromPath(target, path, std::max(maxRecords, 0), maxBytes);
 }
 
 TLoadResult LoadFromBytes(TTestData& target, std::string_view bytes, const std::string& path)

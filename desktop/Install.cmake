@@ -18,6 +18,10 @@ foreach(program zerariraru zudtool zuraz-sim)
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
+# File managers draw a data file's thumbnail with zudtool.
+if(TARGET zudtool)
+  install(FILES ${desktop_dir}/zerariraru.thumbnailer DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)
+endif()
 install(FILES ${generated_dir}/man/zudtool.1 ${generated_dir}/man/zuraz-sim.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/examples/Sedan-brake-tests.ZUD ${CMAKE_SOURCE_DIR}/examples/Truck-imperial.ZUD

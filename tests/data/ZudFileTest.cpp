@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <csignal>
+#include <fstream>
 
 #include "Downloadparser.h"
 #include "Fixture.h"
@@ -145,6 +146,40 @@ TEST(LoadFromFile, ZeroRecordsStillCountAsData)
     EXPECT_TRUE(loaded.HasData);
     EXPECT_TRUE(loaded.Saved);
     EXPECT_TRUE(loaded.Records.empty());
+}
+
+// A reader of the first tests only (the thumbnail) gets them as the whole
+// load would, without the rest of the file being read or checked.
+TEST(LoadFirstRecords, ReadsTheFirstTestsOnly)
+{
+    TTempDir dir;
+    TTestData data = Downloaded();
+    ASSERT_GE(data.Records.size(), 2u);
+    ASSERT_TRUE(data.SaveToFile(dir.File("a.ZUD")));
+    TTestData whole;
+    ASSERT_EQ(whole.LoadFromFile(dir.File("a.ZUD")), lrOk);
+    // The second test cut short: the whole load fails, the first test still reads.
+    const std::string bytes = ReadBytes(dir.File("a.ZUD"));
+    const auto second = bytes.find("Test #2:");
+    ASSERT_NE(second, std::string::npos);
+    {
+        std::ofstream(dir.File("cut.ZUD"), std::ios::binary) << bytes.substr(0, second + 200);
+    }
+    TTestData probe;
+    EXPECT_EQ(probe.LoadFromFile(dir.File("cut.ZUD")), lrInvalidData);
+    for (const char* name : {"a.ZUD", "cut.ZUD"}) {
+        TTestData first;
+        ASSERT_EQ(LoadFirstRecords(first, dir.File(name), 1, bytes.size()), lrOk) << name;
+        ASSERT_EQ(first.Records.size(), 1u) << name;
+        EXPECT_EQ(first.RecordCount, whole.RecordCount) << name;
+        EXPECT_EQ(first.Records[0].Samples, whole.Records[0].Samples) << name;
+        EXPECT_EQ(first.Records[0].TestDate, whole.Records[0].TestDate) << name;
+        EXPECT_EQ(first.Device.SerialNumber, whole.Device.SerialNumber) << name;
+    }
+    // A file above the size given is refused unread, and the target kept.
+    TTestData kept = whole;
+    EXPECT_EQ(LoadFirstRecords(kept, dir.File("a.ZUD"), 1, bytes.size() - 1), lrTooLarge);
+    EXPECT_EQ(kept.Records.size(), whole.Records.size());
 }
 
 TEST(SaveToFile, KeepsEveryValueTheReaderCanHold)

@@ -6,11 +6,13 @@
 #include <QDirIterator>
 #include <QMimeDatabase>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstdlib>
 
+#include "Pngread.h"
 #include "ZudVersion.h"
 
 namespace {
@@ -79,6 +81,7 @@ private slots:
             "share/man/man1/zuraz-sim.1",
             "share/doc/zerariraru/examples/Sedan-brake-tests.ZUD",
             "share/doc/zerariraru/examples/Truck-imperial.ZUD",
+            "share/thumbnailers/zerariraru.thumbnailer",
         };
         for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
             expected << QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(kAppId);
@@ -152,6 +155,81 @@ private slots:
         const TRun r = Run(QStringLiteral("appstreamcli"),
                            {"validate", "--no-net", Installed("share/metainfo/" + kAppId + ".metainfo.xml")});
         VERIFY_TOOL_RUN(r, "appstreamcli", "appstream");
+    }
+
+    // The thumbnail entry run as a file manager runs it: its Exec line with
+    // %i, %o and %s filled in, the program found on the PATH.
+    void thumbnailerDrawsDataFiles()
+    {
+        QFile f(Installed("share/thumbnailers/zerariraru.thumbnailer"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
+        QVERIFY(lines.contains("[Thumbnailer Entry]"));
+        QVERIFY(lines.contains("TryExec=zudtool"));
+        QVERIFY(lines.contains("MimeType=" + kMimeType + ";"));
+        const QStringList execs = lines.filter(QRegularExpression("^Exec="));
+        QCOMPARE(execs.size(), 1);
+        const QStringList command = QProcess::splitCommand(execs[0].mid(5));
+        QVERIFY(command.contains("%i") && command.contains("%o") && command.contains("%s"));
+
+        QTemporaryDir dir;
+        QFile big(dir.filePath("big.ZUD"));
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64{1} << 30));
+        big.close();
+        QFile garbled(dir.filePath("garbled.ZUD"));
+        QVERIFY(garbled.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 4096; ++i)
+            garbled.putChar(static_cast<char>((i * 7919 + 13) % 251));
+        garbled.close();
+        struct TCase {
+            QString In;
+            int Size;
+            QByteArray Refusal; // empty: a picture is drawn
+        };
+        const TCase cases[] = {
+            {QStringLiteral(ZUD_EXAMPLES "/Sedan-brake-tests.ZUD"), 128, {}},
+            {QStringLiteral(ZUD_EXAMPLES "/Truck-imperial.ZUD"), 256, {}},
+            {QStringLiteral(ZUD_EXAMPLES "/Sedan-brake-tests.ZUD"), 512, {}},
+            {big.fileName(), 256, "is larger than 128 MB"},
+            {garbled.fileName(), 256, "does not contain a valid Zuraz+ data file signature"},
+        };
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PATH", Installed("bin") + ":" + env.value("PATH"));
+        for (const TCase& c : cases) {
+            const QString out = dir.filePath(QStringLiteral("thumb-%1.png").arg(&c - cases));
+            QStringList args;
+            for (const QString& a : command)
+                args << (a == "%i" ? c.In : a == "%o" ? out : a == "%s" ? QString::number(c.Size) : a);
+            // Found on the PATH the file manager hands over: the installed one.
+            const QString program = QStandardPaths::findExecutable(args.takeFirst(), env.value("PATH").split(':'));
+            QCOMPARE(program, Installed("bin/zudtool"));
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(program, args);
+            QVERIFY2(p.waitForFinished(60000), qPrintable(c.In));
+            const QByteArray err = p.readAllStandardError();
+            if (!c.Refusal.isEmpty()) {
+                QVERIFY(p.exitCode() != 0);
+                QVERIFY2(err.contains(c.Refusal), err.constData());
+                QVERIFY(!QFile::exists(out));
+                continue;
+            }
+            QVERIFY2(p.exitCode() == 0, err.constData());
+            QFile png(out);
+            QVERIFY(png.open(QIODevice::ReadOnly));
+            const QByteArray bytes = png.readAll();
+            const TPngPicture pic = ReadPng(bytes.toStdString());
+            QVERIFY2(pic.Error.empty(), pic.Error.c_str());
+            QCOMPARE(pic.Width, c.Size);
+            QCOMPARE(pic.Height, c.Size);
+            int line = 0;
+            for (int y = 0; y < pic.Height; ++y)
+                for (int x = 0; x < pic.Width; ++x)
+                    line += pic.Has(x, y, 0, 64, 128);
+            QVERIFY2(line > c.Size, qPrintable(c.In));
+            // The desktop's own reader takes it as well.
+            QCOMPARE(QImage::fromData(bytes, "PNG").size(), QSize(c.Size, c.Size));
+        }
     }
 
     // The data file type, compiled as a desktop compiles it, by name in both

@@ -17,6 +17,7 @@ int RunExport(int argc, char** argv);
 int RunInfo(int argc, char** argv);
 // Built when the Qt printing parts are (ZUDTOOL_REPORT).
 int RunReport(int argc, char** argv);
+int RunThumbnail(int argc, char** argv);
 
 // Exit statuses.
 inline constexpr int kExitOk = 0;

@@ -22,10 +22,11 @@ struct TCommand {
 };
 
 constexpr TCommand kCommands[] = {
-    {"convert", RunConvert}, {"download", RunDownload}, {"export", RunExport}, {"info", RunInfo},
+    {"convert", RunConvert},     {"download", RunDownload}, {"export", RunExport}, {"info", RunInfo},
 #ifdef ZUDTOOL_REPORT
     {"report", RunReport},
 #endif
+    {"thumbnail", RunThumbnail},
 };
 
 constexpr const char* kUsage =
@@ -48,6 +49,9 @@ constexpr const char* kUsage =
     "  report IN.ZUD OUT.pdf [--landscape] [--accel m/s\xC2\xB2|g|%] [--system Metric|Imperial]\n"
     "      Print the report of the print dialog into a PDF file (A4).\n"
 #endif
+    "  thumbnail IN.ZUD OUT.png [--size N]\n"
+    "      Draw the first test's deceleration graph into a PNG picture of N by N pixels\n"
+    "      (16 to 1024, by default 256), as file managers show data files.\n"
     "\n"
     "Units of export, info and report: those the main window shows, that is the units of\n"
     "the user's settings when they fix them, else the units the device recorded the file in.\n"
@@ -85,12 +89,21 @@ int FinishOutput(int status)
 }
 
 int RunCommandLine(int argc, char** argv);
+int RunCommand(int argc, char** argv);
+
+// File managers run the thumbnail command on every data file they show: it
+// needs neither the locale of Qt nor a heap that grows by megabytes.
+bool IsThumbnail(int argc, char** argv)
+{
+    return argc >= 2 && std::string_view(argv[1]) == "thumbnail";
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    PreferHugePagesForHeap(std::size_t{64} << 20);
+    if (!IsThumbnail(argc, argv))
+        PreferHugePagesForHeap(std::size_t{64} << 20);
     return FinishOutput(RunCommandLine(argc, argv));
 }
 
@@ -107,6 +120,8 @@ int RunCommandLine(int argc, char** argv)
     // The locale and its formats come from Qt, as in the windowed program.
     g_QtMessages = qInstallMessageHandler(QuietQtMessages);
     std::unique_ptr<QCoreApplication> app;
+    if (IsThumbnail(argc, argv))
+        return RunCommand(argc, argv);
 #ifdef ZUDTOOL_REPORT
     if (argc >= 2 && std::string_view(argv[1]) == "report")
         app = MakeReportApplication(argc, argv);
@@ -124,6 +139,12 @@ int RunCommandLine(int argc, char** argv)
         std::cout << "zudtool " ZUD_VERSION "\n";
         return kExitOk;
     }
+    return RunCommand(argc, argv);
+}
+
+int RunCommand(int argc, char** argv)
+{
+    const std::string_view command = argv[1];
     for (const auto& c : kCommands)
         if (command == c.Name) {
             try {
