@@ -22,6 +22,7 @@
 #include "Aboutform.h"
 #include "Downloadwizardform.h"
 #include "Formfit.h"
+#include "Keptdownloads.h"
 #include "Localesettings.h"
 #include "Messages.h"
 #include "Printform.h"
@@ -324,7 +325,15 @@ bool TMain::PromptToSave()
     }
     DataFilePath = path.toStdString();
     SetCaptionFromFileName(path);
+    MarkSaved();
     return true;
+}
+
+void TMain::MarkSaved()
+{
+    // The kept bytes of a saved download may now make room for newer ones.
+    if (!KeptDownload.empty())
+        MarkKeptDownloadSaved(KeptDownload);
 }
 
 void TMain::SetCaptionFromFileName(const QString& path)
@@ -481,6 +490,7 @@ void TMain::bbDownloadClick()
     if (DownloadWizard->exec() != QDialog::Accepted)
         return;
     DataFilePath.clear();
+    KeptDownload = DownloadWizard->KeptFile;
     SetCaptionFromFileName(QStringLiteral("Untitled"));
     FillView();
 }
@@ -493,6 +503,7 @@ void TMain::OpenDataFile(const QString& path)
         return;
     }
     DataFilePath = path.toStdString();
+    KeptDownload.clear();
     SetCaptionFromFileName(path);
     FillView();
 }
@@ -520,6 +531,7 @@ void TMain::bbSaveAsClick()
     }
     DataFilePath = path.toStdString();
     SetCaptionFromFileName(path);
+    MarkSaved();
 }
 
 void TMain::bbExportClick()
