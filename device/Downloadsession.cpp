@@ -17,6 +17,8 @@ constexpr auto kReportInterval = std::chrono::milliseconds(50);
 // While lines keep coming, the clock and the counts are looked at once per
 // this many lines (a few kilobytes).
 constexpr unsigned kLinesPerLook = 0x200;
+// Bytes waiting after the parser has ended that still go into the kept file.
+constexpr std::size_t kKeptAfterEndMax = std::size_t{4} << 20;
 // The device's third line is its serial number.
 constexpr int kSerialNumberLine = 2;
 
@@ -153,6 +155,7 @@ TDownloadResult TDownloadSession::Run()
         result.End = Receive(result.Message);
         FinishKept();
         result.KeptFile = kept_.Path();
+        result.KeepError = kept_.Error();
     }
     result.Progress = Progress();
     return result;
@@ -196,19 +199,22 @@ TDownloadEnd TDownloadSession::Receive(std::string& message)
         recordsDone_ = done;
         Report(false);
     };
+    kept_.Reset();
     if (!KeepFolder.empty())
         kept_.Open(KeepFolder, std::time(nullptr));
     TKeepingStream keeping(stream_, kept_);
     const TParseResult parsed = ParseDownload(
         data_, keeping, [this](bool idle) { return CheckCancelled(idle); }, onRecord);
     // What came after a line the parser refused, or before Cancel, is kept
-    // too, as far as it is here.
+    // too, as far as it is here: a line that talks without end stops the
+    // keeping at a bound, not the session.
     if (parsed != TParseResult::prOk) {
         std::string rest;
-        for (;;) {
+        for (std::size_t kept = 0; kept < kKeptAfterEndMax;) {
             rest.clear();
             if (!keeping.ReadUntil('\r', rest, 65536) && rest.empty())
                 break;
+            kept += rest.size() + 1;
         }
     }
     // A download cut before its header has no records, as an empty data set.

@@ -45,6 +45,8 @@ struct TDownloadResult {
     // Where the bytes received after the command were kept; empty when the
     // command was not sent or no file could be made.
     std::string KeptFile;
+    // Why the bytes could not be kept, or not all of them; empty when they were.
+    std::string KeepError;
 };
 
 // What a front end is told. Calls come on the thread the session was told

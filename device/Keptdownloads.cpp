@@ -97,16 +97,22 @@ TKeptDownload::~TKeptDownload()
     Close();
 }
 
-bool TKeptDownload::Open(const std::string& folder, std::time_t when)
+void TKeptDownload::Reset()
 {
     Close();
     error_.clear();
     path_.clear();
+    pending_.clear();
     named_ = false;
+}
+
+bool TKeptDownload::Open(const std::string& folder, std::time_t when)
+{
+    Reset();
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) {
-        error_ = ec.message();
+        error_ = folder + ": " + ec.message();
         return false;
     }
     folder_ = folder;
@@ -123,7 +129,7 @@ bool TKeptDownload::Open(const std::string& folder, std::time_t when)
         if (errno != EEXIST)
             break;
     }
-    error_ = std::strerror(errno);
+    error_ = folder + ": " + std::strerror(errno);
     return false;
 }
 
@@ -235,7 +241,11 @@ int PruneKeptDownloads(const std::string& folder, std::size_t maxCount, std::uin
     return removed;
 }
 
-std::string KeptDownloadLine(const std::string& path)
+std::string KeptDownloadLine(const std::string& path, const std::string& error)
 {
+    if (path.empty())
+        return error.empty() ? std::string() : "The bytes received could not be kept: " + error;
+    if (!error.empty())
+        return "The bytes received are kept in \"" + path + "\" only in part: " + error;
     return "The bytes received are kept in \"" + path + "\".";
 }

@@ -49,6 +49,8 @@ public:
     // stays open and keeps its bytes).
     void NameAfter(std::string_view serialNumber);
     void Close();
+    // Closes the file and forgets it and any error.
+    void Reset();
     // The file's path; empty when none could be made.
     const std::string& Path() const { return path_; }
     // The system's reason when the file could not be made or written.
@@ -78,5 +80,7 @@ inline constexpr std::uintmax_t kKeptBytesMax = std::uintmax_t{200} << 20;
 int PruneKeptDownloads(const std::string& folder, std::size_t maxCount = kKeptDownloadsMax,
                        std::uintmax_t maxBytes = kKeptBytesMax);
 
-// The line that front ends add to a failure: where the bytes are.
-std::string KeptDownloadLine(const std::string& path);
+// The line that front ends add to a failure: where the bytes are, or why
+// they could not be kept (error: TKeptDownload::Error); empty when the
+// download kept nothing (the command was not sent, or no folder is known).
+std::string KeptDownloadLine(const std::string& path, const std::string& error = {});

@@ -176,8 +176,9 @@ void TDownloadWizard::ShowMessage(const QString& text, QMessageBox::Icon icon)
 
 QString TDownloadWizard::WithKeptFile(QString text) const
 {
-    if (!KeptFile.empty())
-        text += "\n\n" + QString::fromStdString(KeptDownloadLine(KeptFile));
+    const std::string line = KeptDownloadLine(KeptFile, KeepError);
+    if (!line.empty())
+        text += "\n\n" + QString::fromStdString(line);
     return text;
 }
 
@@ -252,6 +253,7 @@ TDownloadResult TDownloadWizard::Converse()
 {
     m_ended.reset();
     KeptFile.clear();
+    KeepError.clear();
     m_session = std::make_unique<TDownloadSession>(*SerialCommStream, Data);
     m_session->KeepFolder = KeptDownloadsFolder();
     m_session->Start(*this, &MainThreadQueue());
@@ -298,6 +300,7 @@ void TDownloadWizard::Ended(const TDownloadResult& result)
 void TDownloadWizard::ShowResult(const TDownloadResult& result)
 {
     KeptFile = result.KeptFile;
+    KeepError = result.KeepError;
     switch (result.End) {
     case TDownloadEnd::deInvalidData:
     case TDownloadEnd::deTooLarge:

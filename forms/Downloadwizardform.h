@@ -42,8 +42,10 @@ public:
     // Where Finish copies the data set; the main window's when not set (a
     // program without the main window sets its own).
     TTestData* FinishTarget = nullptr;
-    // Where the last download's bytes were kept (empty when none were).
+    // Where the last download's bytes were kept (empty when none were), and
+    // why they could not be kept, or not all of them.
     std::string KeptFile;
+    std::string KeepError;
 
     void FormShow();
     void bbNextClick();

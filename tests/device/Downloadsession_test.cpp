@@ -337,3 +337,47 @@ TEST(DownloadSession, WritesTheKeptBytesAsTheyCome)
     EXPECT_EQ(r.End, TDownloadEnd::deCompleted);
     EXPECT_EQ(ReadBytes(r.KeptFile), text);
 }
+
+// A folder that cannot be made costs the kept bytes, never the download:
+// the result says why.
+TEST(DownloadSession, ADownloadGoesOnWhereItsBytesCannotBeKept)
+{
+    TTempDir dir;
+    WriteBytes(dir.File("file"), "not a folder");
+    TLine<> line(dir.File("file/kept"));
+    ASSERT_TRUE(line.Prompt());
+    line.Pty.Send(Text(1, 20));
+    const TDownloadResult r = line.End();
+    EXPECT_EQ(r.End, TDownloadEnd::deCompleted);
+    EXPECT_EQ(line.Data.Records.size(), 1u);
+    EXPECT_TRUE(r.KeptFile.empty());
+    EXPECT_TRUE(r.KeepError.starts_with(dir.File("file/kept") + ": ")) << r.KeepError;
+    EXPECT_EQ(KeptDownloadLine(r.KeptFile, r.KeepError), "The bytes received could not be kept: " + r.KeepError);
+}
+
+// A device that talks on without end after a line the parser refused: the
+// session ends all the same, and the kept file stops at a bound.
+TEST(DownloadSession, KeepingAfterARefusedLineIsBoundedOnAnEndlessLine)
+{
+    TTempDir dir;
+    TLine<> line(dir.File("kept"));
+    ASSERT_TRUE(line.Prompt());
+    std::atomic<bool> stop{false};
+    std::thread device([&] {
+        // Nonblocking, so that the thread sees stop while the line is full.
+        fcntl(line.Pty.Master(), F_SETFL, fcntl(line.Pty.Master(), F_GETFL) | O_NONBLOCK);
+        const std::string chunk(4096, '7');
+        while (!stop)
+            if (write(line.Pty.Master(), chunk.data(), chunk.size()) < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    const bool ended = WaitUntil([&] { return line.View.Result().has_value(); }, 30000);
+    stop = true;
+    device.join();
+    ASSERT_TRUE(ended);
+    const TDownloadResult r = line.End();
+    EXPECT_EQ(r.End, TDownloadEnd::deInvalidData);
+    const auto size = std::filesystem::file_size(r.KeptFile);
+    EXPECT_GT(size, 2047u);
+    EXPECT_LT(size, (std::uintmax_t{5} << 20));
+}

@@ -414,3 +414,17 @@ TEST(ZudtoolDownload, KeepsTheBytesOfEachDownloadAndMarksTheSavedOnes)
         EXPECT_EQ(std::filesystem::exists(kept[0].string() + ".saved"), c.Status == 0);
     }
 }
+
+// Where the bytes cannot be kept, a failure says so on its last line.
+TEST(ZudtoolDownload, SaysWhenTheBytesCouldNotBeKept)
+{
+    TTempDir dir;
+    WriteBytes(dir.File("data"), "a file where the folder would be");
+    TSimulator sim({"--tests", "1", "--samples", "20", "--malformed", "sample"});
+    const auto r = Download(sim.Path, dir.File("out.ZUD"), "XDG_DATA_HOME=" + ShellQuote(dir.File("data")));
+    EXPECT_EQ(r.Status, 1);
+    const std::string line = "\nThe bytes received could not be kept: " + dir.File("data") +
+                             "/Vovovara/Zerariraru/downloads: Not a directory\n";
+    EXPECT_TRUE(r.Err.ends_with(line)) << r.Err;
+    EXPECT_NE(r.Err.find(kInvalidDataMessage), std::string::npos) << r.Err;
+}

@@ -232,7 +232,8 @@ int Download(TLoopMainThreadQueue& queue, const std::string& port, const std::st
     TTestData data;
     const TDownloadResult result = Converse(queue, stream, data);
     // A download that was not saved says where its bytes are.
-    const std::string kept = result.KeptFile.empty() ? "" : "\n" + KeptDownloadLine(result.KeptFile);
+    const std::string keptLine = KeptDownloadLine(result.KeptFile, result.KeepError);
+    const std::string kept = keptLine.empty() ? "" : "\n" + keptLine;
     switch (result.End) {
     case TDownloadEnd::deInvalidData:
     case TDownloadEnd::deTooLarge:
