@@ -2,6 +2,7 @@
 #include "Downloadsession.h"
 
 #include <cerrno>
+#include <ctime>
 #include <poll.h>
 
 #include "Deviceprotocol.h"
@@ -16,6 +17,77 @@ constexpr auto kReportInterval = std::chrono::milliseconds(50);
 // While lines keep coming, the clock and the counts are looked at once per
 // this many lines (a few kilobytes).
 constexpr unsigned kLinesPerLook = 0x200;
+// Bytes waiting after the parser has ended that still go into the kept file.
+constexpr std::size_t kKeptAfterEndMax = std::size_t{4} << 20;
+// The device's third line is its serial number.
+constexpr int kSerialNumberLine = 2;
+
+// The stream as the parser reads it, every byte taken also going to the kept
+// file, line ends included: the file holds what the device sent.
+class TKeepingStream : public TCommStream {
+public:
+    TKeepingStream(TCommStream& inner, TKeptDownload& kept) : inner_(inner), kept_(kept) {}
+
+    void Connect() override { inner_.Connect(); }
+    void Disconnect() override { inner_.Disconnect(); }
+    bool IsConnected() override { return inner_.IsConnected(); }
+    bool Read(unsigned char& byte) override
+    {
+        if (!inner_.Read(byte))
+            return false;
+        Took(std::string_view(reinterpret_cast<const char*>(&byte), 1));
+        return true;
+    }
+    bool ReadUntil(char delimiter, std::string& out, std::size_t limit) override
+    {
+        const std::size_t before = out.size();
+        const bool ended = inner_.ReadUntil(delimiter, out, limit);
+        Took(std::string_view(out).substr(before));
+        if (ended)
+            Took(std::string_view(&delimiter, 1));
+        return ended;
+    }
+    bool Write(unsigned char byte) override { return inner_.Write(byte); }
+    bool Flush() override { return inner_.Flush(); }
+    void PurgeRxBuffer() override { inner_.PurgeRxBuffer(); }
+    void PurgeTxBuffer() override { inner_.PurgeTxBuffer(); }
+    int ReadData(void* data, int count) override
+    {
+        const int n = inner_.ReadData(data, count);
+        if (n > 0)
+            Took(std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(n)));
+        return n;
+    }
+    int WriteString(const char* text) override { return inner_.WriteString(text); }
+    int WriteString(const std::string& text) override { return inner_.WriteString(text); }
+    int WriteString(const AnsiString& text) override { return inner_.WriteString(text); }
+    int WriteData(const void* data, int count) override { return inner_.WriteData(data, count); }
+    TEvent* GetIncDataEvent() override { return inner_.GetIncDataEvent(); }
+    std::string LinkError() const override { return inner_.LinkError(); }
+
+private:
+    void Took(std::string_view bytes)
+    {
+        kept_.Append(bytes);
+        // The file is named after the serial number once that line is whole.
+        for (const char c : bytes) {
+            if (line_ > kSerialNumberLine)
+                return;
+            if (c == '\r') {
+                if (line_ == kSerialNumberLine)
+                    kept_.NameAfter(serial_);
+                ++line_;
+            } else if (line_ == kSerialNumberLine) {
+                serial_ += c;
+            }
+        }
+    }
+
+    TCommStream& inner_;
+    TKeptDownload& kept_;
+    int line_ = 0;
+    std::string serial_;
+};
 
 } // namespace
 
@@ -81,6 +153,9 @@ TDownloadResult TDownloadSession::Run()
         result.Downloading = true;
         Tell([](TDownloadObserver& o) { o.DownloadStarted(); });
         result.End = Receive(result.Message);
+        FinishKept();
+        result.KeptFile = kept_.Path();
+        result.KeepError = kept_.Error();
     }
     result.Progress = Progress();
     return result;
@@ -124,8 +199,24 @@ TDownloadEnd TDownloadSession::Receive(std::string& message)
         recordsDone_ = done;
         Report(false);
     };
+    kept_.Reset();
+    if (!KeepFolder.empty())
+        kept_.Open(KeepFolder, std::time(nullptr));
+    TKeepingStream keeping(stream_, kept_);
     const TParseResult parsed = ParseDownload(
-        data_, stream_, [this](bool idle) { return CheckCancelled(idle); }, onRecord);
+        data_, keeping, [this](bool idle) { return CheckCancelled(idle); }, onRecord);
+    // What came after a line the parser refused, or before Cancel, is kept
+    // too, as far as it is here: a line that talks without end stops the
+    // keeping at a bound, not the session.
+    if (parsed != TParseResult::prOk) {
+        std::string rest;
+        for (std::size_t kept = 0; kept < kKeptAfterEndMax;) {
+            rest.clear();
+            if (!keeping.ReadUntil('\r', rest, 65536) && rest.empty())
+                break;
+            kept += rest.size() + 1;
+        }
+    }
     // A download cut before its header has no records, as an empty data set.
     if (data_.RecordCount < 0)
         data_.RecordCount = 0;
@@ -145,6 +236,14 @@ TDownloadEnd TDownloadSession::Receive(std::string& message)
         return TDownloadEnd::deCancelled;
     message = stream_.LinkError();
     return TDownloadEnd::deLinkLost;
+}
+
+void TDownloadSession::FinishKept()
+{
+    if (!kept_.IsOpen())
+        return;
+    kept_.Close();
+    PruneKeptDownloads(KeepFolder);
 }
 
 bool TDownloadSession::CheckCancelled(bool idle)
@@ -167,6 +266,8 @@ bool TDownloadSession::CheckCancelled(bool idle)
         linkSeen_ = true;
         return false;
     }
+    // Nothing more is waiting: what came is put on disk before the wait.
+    kept_.Flush();
     Report(false);
     // Counts held back by the interval go out once it has passed, even when
     // the line has fallen silent.

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "Event.h"
+#include "Keptdownloads.h"
 #include "Zud.h"
 
 class TSerialCommStream;
@@ -41,6 +42,11 @@ struct TDownloadResult {
     // raise again where it shows exceptions.
     std::exception_ptr Failure;
     TDownloadProgress Progress;
+    // Where the bytes received after the command were kept; empty when the
+    // command was not sent or no file could be made.
+    std::string KeptFile;
+    // Why the bytes could not be kept, or not all of them; empty when they were.
+    std::string KeepError;
 };
 
 // What a front end is told. Calls come on the thread the session was told
@@ -76,12 +82,18 @@ public:
     // Waits until the thread has ended; the data set is then the caller's again.
     void Wait();
 
+    // The folder that keeps the bytes of each download (see Keptdownloads.h);
+    // empty for none. Set before Start.
+    std::string KeepFolder;
+
 private:
     TDownloadResult Run();
     template <typename Call>
     void Tell(Call call);
     TDownloadEnd WaitForPrompt(std::string& reason);
     TDownloadEnd Receive(std::string& message);
+    // Closes the kept file and lets old ones go.
+    void FinishKept();
     bool CheckCancelled(bool idle);
     // Sleeps until bytes may have come, the link failed or Cancel was called,
     // or timeoutMs passed (negative: no limit).
@@ -104,4 +116,5 @@ private:
     std::chrono::steady_clock::time_point lastReport_{};
     // Counts changed since the last report, held back by its interval.
     bool unreported_ = false;
+    TKeptDownload kept_;
 };

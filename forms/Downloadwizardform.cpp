@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFontMetrics>
+#include <QLocale>
 #include <QShowEvent>
 #include <QStyle>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include "Comport.h"
 #include "Downloadparser.h"
 #include "Formfit.h"
+#include "Keptdownloads.h"
 #include "Mainform.h"
 #include "Messages.h"
 #include "Qtmainthreadqueue.h"
@@ -172,6 +174,14 @@ void TDownloadWizard::ShowMessage(const QString& text, QMessageBox::Icon icon)
     box.exec();
 }
 
+QString TDownloadWizard::WithKeptFile(QString text) const
+{
+    const std::string line = KeptDownloadLine(KeptFile, KeepError);
+    if (!line.empty())
+        text += "\n\n" + QString::fromStdString(line);
+    return text;
+}
+
 QString TDownloadWizard::OpenFailedMessage(const QString& item, const std::exception* reason)
 {
     QString text = QString::fromUtf8(kOpenFailedText).arg(item);
@@ -242,7 +252,10 @@ void TDownloadWizard::RunDownload()
 TDownloadResult TDownloadWizard::Converse()
 {
     m_ended.reset();
+    KeptFile.clear();
+    KeepError.clear();
     m_session = std::make_unique<TDownloadSession>(*SerialCommStream, Data);
+    m_session->KeepFolder = KeptDownloadsFolder();
     m_session->Start(*this, &MainThreadQueue());
     QEventLoop loop;
     m_waitLoop = &loop;
@@ -257,7 +270,24 @@ TDownloadResult TDownloadWizard::Converse()
 void TDownloadWizard::DownloadStarted()
 {
     CancelDownloadRequested = false;
+    lProgress->clear();
     ShowPage(tsDownloading);
+}
+
+QString TDownloadWizard::ProgressText(const TDownloadProgress& progress)
+{
+    const QLocale locale;
+    QString text = QStringLiteral("Received %1 bytes").arg(locale.toString(qulonglong(progress.BytesReceived)));
+    if (progress.RecordCount >= 0)
+        text += QStringLiteral(", test %1 of %2")
+                    .arg(locale.toString(progress.RecordsDone), locale.toString(progress.RecordCount));
+    return text;
+}
+
+void TDownloadWizard::ProgressChanged(const TDownloadProgress& progress)
+{
+    if (pcWizard->currentWidget() == tsDownloading)
+        lProgress->setText(ProgressText(progress));
 }
 
 void TDownloadWizard::Ended(const TDownloadResult& result)
@@ -269,6 +299,8 @@ void TDownloadWizard::Ended(const TDownloadResult& result)
 
 void TDownloadWizard::ShowResult(const TDownloadResult& result)
 {
+    KeptFile = result.KeptFile;
+    KeepError = result.KeepError;
     switch (result.End) {
     case TDownloadEnd::deInvalidData:
     case TDownloadEnd::deTooLarge:
@@ -342,7 +374,7 @@ void TDownloadWizard::bbFinishClick()
 void TDownloadWizard::ReportInvalidData(const std::string& message)
 {
     SerialCommStream->Disconnect();
-    ShowMessage(QString::fromStdString(message), QMessageBox::Critical);
+    ShowMessage(WithKeptFile(QString::fromStdString(message)), QMessageBox::Critical);
     CloseWizard();
 }
 
@@ -352,7 +384,7 @@ void TDownloadWizard::ReportLinkLost(const std::string& reason, bool closeWizard
     QString text = QString::fromUtf8(kLinkLostText);
     if (!reason.empty())
         text += "\n\n" + QString::fromStdString(reason);
-    ShowMessage(text, QMessageBox::Critical);
+    ShowMessage(WithKeptFile(text), QMessageBox::Critical);
     if (closeWizard)
         CloseWizard();
     else

@@ -42,6 +42,10 @@ public:
     // Where Finish copies the data set; the main window's when not set (a
     // program without the main window sets its own).
     TTestData* FinishTarget = nullptr;
+    // Where the last download's bytes were kept (empty when none were), and
+    // why they could not be kept, or not all of them.
+    std::string KeptFile;
+    std::string KeepError;
 
     void FormShow();
     void bbNextClick();
@@ -51,6 +55,8 @@ public:
     void FormClose();
     void UpdateButtons();
     void ReportInvalidData(const std::string& message = kInvalidDataMessage);
+    // "Received N bytes, test N of M" as the downloading page shows it.
+    static QString ProgressText(const TDownloadProgress& progress);
 
     // The device path that item COM<index + 1> opens (per-user override first).
     QString PortPathForIndex(int index) const;
@@ -77,11 +83,14 @@ private:
     TDownloadResult Converse();
     void ShowResult(const TDownloadResult& result);
     void DownloadStarted() override;
+    void ProgressChanged(const TDownloadProgress& progress) override;
     void Ended(const TDownloadResult& result) override;
     void CancelSession();
 
     void ShowPage(QWidget* page);
     void ShowMessage(const QString& text, QMessageBox::Icon icon);
+    // text with the line that names the kept file, when there is one.
+    QString WithKeptFile(QString text) const;
     void ReportLinkLost(const std::string& reason, bool closeWizard);
     void CloseWizard();
     void UpdatePortPath();

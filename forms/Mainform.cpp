@@ -26,6 +26,7 @@
 #include "Aboutform.h"
 #include "Downloadwizardform.h"
 #include "Formfit.h"
+#include "Keptdownloads.h"
 #include "Localesettings.h"
 #include "Messages.h"
 #include "Printform.h"
@@ -383,7 +384,15 @@ bool TMain::PromptToSave()
     }
     DataFilePath = path.toStdString();
     SetCaptionFromFileName(path);
+    MarkSaved();
     return true;
+}
+
+void TMain::MarkSaved()
+{
+    // The kept bytes of a saved download may now make room for newer ones.
+    if (!KeptDownload.empty())
+        MarkKeptDownloadSaved(KeptDownload);
 }
 
 void TMain::SetCaptionFromFileName(const QString& path)
@@ -546,6 +555,7 @@ void TMain::bbDownloadClick()
     if (result != QDialog::Accepted)
         return;
     DataFilePath.clear();
+    KeptDownload = DownloadWizard->KeptFile;
     SetCaptionFromFileName(QStringLiteral("Untitled"));
     FillView();
 }
@@ -558,6 +568,7 @@ void TMain::OpenDataFile(const QString& path)
         return;
     }
     DataFilePath = path.toStdString();
+    KeptDownload.clear();
     SetCaptionFromFileName(path);
     FillView();
 }
@@ -616,6 +627,7 @@ void TMain::bbSaveAsClick()
     }
     DataFilePath = path.toStdString();
     SetCaptionFromFileName(path);
+    MarkSaved();
 }
 
 void TMain::bbExportClick()

@@ -113,6 +113,11 @@ private:
     QFileDialog* SaveFileDialog();
     QFileDialog* ExportFileDialog();
 
+    // The kept bytes of the download the data set came from; marked saved
+    // with the data set. Empty for data opened from a file.
+    std::string KeptDownload;
+    void MarkSaved();
+
     // Made by the first Open, Save As and Export.
     QFileDialog* OpenDialog = nullptr;
     QFileDialog* SaveDialog = nullptr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "Downloadsession.h"
 #include "Ptyhelper.h"
 #include "Serialcommstream.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -80,11 +82,12 @@ struct TLine {
     TRecorder View;
     TDownloadSession Session{Port, Data};
 
-    TLine()
+    explicit TLine(const std::string& keepFolder = {})
     {
         Port.DeviceName = Pty.Path;
         Port.LockFolder.clear();
         Port.Connect();
+        Session.KeepFolder = keepFolder;
         Session.Start(View, nullptr);
     }
     ~TLine()
@@ -243,4 +246,138 @@ TEST(DownloadSession, InvalidDataEndsWithTheMessage)
     const TDownloadResult r = line.End();
     EXPECT_EQ(r.End, TDownloadEnd::deInvalidData);
     EXPECT_EQ(r.Message, kInvalidDataMessage);
+}
+
+namespace {
+
+std::vector<std::string> FilesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        files.push_back(it->path().string());
+    return files;
+}
+
+} // namespace
+
+// Every download's bytes after the command are kept as they came, line ends
+// and all, in a file named after the serial number: a complete one, one the
+// parser refuses (with what followed the refused line), one cut by a pulled
+// cable and one the user cancelled. A wait that never saw the prompt keeps
+// nothing.
+TEST(DownloadSession, KeepsTheBytesOfEveryDownload)
+{
+    TDownloadOptions options;
+    options.Tests = 2;
+    options.Samples = 30;
+    const std::string good = GenerateDownload(options);
+    const std::string bad = GenerateDownload(options, TMalformation::Sample);
+    enum class TEnding { Whole, Cut, Cancel, NoPrompt };
+    struct TCase {
+        const char* Name;
+        std::string Text;
+        TEnding Ending;
+        TDownloadEnd End;
+    };
+    const TCase cases[] = {
+        {"complete", good, TEnding::Whole, TDownloadEnd::deCompleted},
+        {"invalid", bad, TEnding::Whole, TDownloadEnd::deInvalidData},
+        {"cut", good.substr(0, good.size() / 2), TEnding::Cut, TDownloadEnd::deLinkLost},
+        {"cancelled", good.substr(0, 300), TEnding::Cancel, TDownloadEnd::deCancelled},
+        {"no prompt", "", TEnding::NoPrompt, TDownloadEnd::deCancelled},
+    };
+    for (const TCase& c : cases) {
+        TTempDir dir;
+        const std::string folder = dir.File("kept");
+        TLine<> line(folder);
+        if (c.Ending != TEnding::NoPrompt) {
+            ASSERT_TRUE(line.Prompt()) << c.Name;
+            line.Pty.Send(c.Text);
+            ASSERT_TRUE(WaitUntil([&] { return line.Port.BytesReceived() == 7 + c.Text.size(); })) << c.Name;
+        }
+        if (c.Ending == TEnding::Cut)
+            line.Pty.Cut();
+        if (c.Ending == TEnding::Cancel || c.Ending == TEnding::NoPrompt)
+            line.Session.Cancel();
+        const TDownloadResult r = line.End();
+        EXPECT_EQ(r.End, c.End) << c.Name;
+        const auto files = FilesIn(folder);
+        if (c.Ending == TEnding::NoPrompt) {
+            EXPECT_TRUE(r.KeptFile.empty()) << c.Name;
+            EXPECT_TRUE(files.empty()) << c.Name;
+            continue;
+        }
+        ASSERT_EQ(files, std::vector<std::string>{r.KeptFile}) << c.Name;
+        EXPECT_TRUE(std::filesystem::path(r.KeptFile).filename().string().starts_with("ZZ04711_")) << r.KeptFile;
+        EXPECT_EQ(ReadBytes(r.KeptFile), c.Text) << c.Name;
+        EXPECT_FALSE(IsKeptDownloadSaved(r.KeptFile));
+    }
+}
+
+// The bytes are in the file while the download still runs, so a crash keeps
+// what had come.
+TEST(DownloadSession, WritesTheKeptBytesAsTheyCome)
+{
+    TTempDir dir;
+    TLine<> line(dir.File("kept"));
+    ASSERT_TRUE(line.Prompt());
+    const std::string text = Text(2, 40);
+    const std::string first = text.substr(0, 500);
+    line.Pty.Send(first);
+    std::string path;
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto files = FilesIn(dir.File("kept"));
+        path = files.empty() ? "" : files[0];
+        return !path.empty() && ReadBytes(path) == first;
+    }));
+    EXPECT_FALSE(line.View.Result().has_value());
+    line.Pty.Send(text.substr(500));
+    const TDownloadResult r = line.End();
+    EXPECT_EQ(r.End, TDownloadEnd::deCompleted);
+    EXPECT_EQ(ReadBytes(r.KeptFile), text);
+}
+
+// A folder that cannot be made costs the kept bytes, never the download:
+// the result says why.
+TEST(DownloadSession, ADownloadGoesOnWhereItsBytesCannotBeKept)
+{
+    TTempDir dir;
+    WriteBytes(dir.File("file"), "not a folder");
+    TLine<> line(dir.File("file/kept"));
+    ASSERT_TRUE(line.Prompt());
+    line.Pty.Send(Text(1, 20));
+    const TDownloadResult r = line.End();
+    EXPECT_EQ(r.End, TDownloadEnd::deCompleted);
+    EXPECT_EQ(line.Data.Records.size(), 1u);
+    EXPECT_TRUE(r.KeptFile.empty());
+    EXPECT_TRUE(r.KeepError.starts_with(dir.File("file/kept") + ": ")) << r.KeepError;
+    EXPECT_EQ(KeptDownloadLine(r.KeptFile, r.KeepError), "The bytes received could not be kept: " + r.KeepError);
+}
+
+// A device that talks on without end after a line the parser refused: the
+// session ends all the same, and the kept file stops at a bound.
+TEST(DownloadSession, KeepingAfterARefusedLineIsBoundedOnAnEndlessLine)
+{
+    TTempDir dir;
+    TLine<> line(dir.File("kept"));
+    ASSERT_TRUE(line.Prompt());
+    std::atomic<bool> stop{false};
+    std::thread device([&] {
+        // Nonblocking, so that the thread sees stop while the line is full.
+        fcntl(line.Pty.Master(), F_SETFL, fcntl(line.Pty.Master(), F_GETFL) | O_NONBLOCK);
+        const std::string chunk(4096, '7');
+        while (!stop)
+            if (write(line.Pty.Master(), chunk.data(), chunk.size()) < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    const bool ended = WaitUntil([&] { return line.View.Result().has_value(); }, 30000);
+    stop = true;
+    device.join();
+    ASSERT_TRUE(ended);
+    const TDownloadResult r = line.End();
+    EXPECT_EQ(r.End, TDownloadEnd::deInvalidData);
+    const auto size = std::filesystem::file_size(r.KeptFile);
+    EXPECT_GT(size, 2047u);
+    EXPECT_LT(size, (std::uintmax_t{5} << 20));
 }

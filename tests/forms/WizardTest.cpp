@@ -4,6 +4,8 @@
 // with COMn pointed at the terminal through the per-user settings.
 
 #include <QApplication>
+#include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -257,6 +259,26 @@ QByteArray WithoutDownloadTime(const QString& path)
     if (at < 0 || end < 0)
         return {};
     return bytes.remove(at + key.size(), end - at - key.size());
+}
+
+// ---------------------------------------------------------------- kept downloads
+
+QString KeptFolder()
+{
+    return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Vovovara/Zerariraru/downloads");
+}
+
+// The kept file that a message names on its last line; empty when it names none.
+QString KeptFileIn(const QString& message)
+{
+    static const QRegularExpression line(QStringLiteral("\n\nThe bytes received are kept in \"([^\"]+)\"\\.$"));
+    const QRegularExpressionMatch m = line.match(message);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+QStringList KeptFiles()
+{
+    return QDir(KeptFolder()).entryList({QStringLiteral("*.raw")}, QDir::Files, QDir::Name);
 }
 
 void CompareData(const TTestData& actual, const TTestData& expected)
@@ -609,7 +631,11 @@ private slots:
         s.When(Page(W->tsSelectSerialPort), ChooseAndNext(5));
         QCOMPARE(Run(s), int(QDialog::Rejected));
         QVERIFY(!s.TimedOut());
-        QCOMPARE(s.Messages.join(" | "), QString::fromUtf8(kInvalidDataMessage));
+        // The message keeps its text and gains a line naming the kept bytes.
+        const QString kept = KeptFileIn(s.Messages.value(0));
+        QVERIFY2(QFileInfo(kept).absolutePath() == KeptFolder() && QFileInfo(kept).size() > 0, qPrintable(kept));
+        QCOMPARE(s.Messages.join(" | "), QString::fromUtf8(kInvalidDataMessage) +
+                                             QStringLiteral("\n\nThe bytes received are kept in \"%1\".").arg(kept));
         QCOMPARE(s.Icons.value(0), QMessageBox::Critical);
         QCOMPARE(s.MessageTitles.value(0), QStringLiteral("Download Wizard"));
         VerifyMainUntouched();
@@ -642,19 +668,20 @@ private slots:
         s.When(Page(W->tsSelectSerialPort), ChooseAndNext(9));
         s.When(Page(W->tsWaitingForConnection), [&] { pty.Send(std::string_view(bytes.constData(), bytes.size())); });
         if (!recognised) {
-            // Everything taken, and still no command: not a prompt.
-            QElapsedTimer taken;
+            // Every byte has been taken by the port's reader, which hands it
+            // to the prompt's matcher as it takes it, and the reader still
+            // drops bytes: not a prompt. No fixed time is waited, so a
+            // loaded machine only makes this slower. A command that went
+            // out ends the wait too, so that a fault shows at once.
+            const auto size = static_cast<std::uint64_t>(bytes.size());
             s.When(
-                [&] {
-                    if (!pty.Taken())
-                        return false;
-                    if (!taken.isValid())
-                        taken.start();
-                    return taken.elapsed() > 150;
+                [&, size] {
+                    return (W->SerialCommStream->BytesReceived() >= size && W->SerialCommStream->Discarding()) ||
+                           !pty.Received().empty();
                 },
                 [&] {
                     commandEarly = !pty.Received().empty();
-                    stillWaiting = OnPage(W->tsWaitingForConnection);
+                    stillWaiting = OnPage(W->tsWaitingForConnection) && W->SerialCommStream->Discarding();
                     pty.Send("Ready>\r");
                 });
         }
@@ -1035,6 +1062,167 @@ private slots:
         Main->Data.Saved = true;
     }
 
+    // A download that the parser refuses, or that a pulled cable cuts, leaves
+    // its bytes in a kept file that the message names; zudtool convert reads
+    // it and reports how far it got.
+    void keptDownload_data()
+    {
+        QTest::addColumn<QStringList>("simArgs");
+        QTest::addColumn<int>("cutAfter"); // -1: the whole text was sent
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("convertTold");
+        QTest::newRow("malformed sample") << QStringList{"--tests", "3", "--samples", "200", "--malformed", "sample"}
+                                          << -1 << QString::fromUtf8(kInvalidDataMessage)
+                                          << QStringLiteral("The download breaks off in test 1 with a line a Zerozavu "
+                                                            "Zuraz+ does not send.\n");
+        QTest::newRow("cut") << QStringList{"--tests", "3", "--samples", "200", "--cut-after", "900"} << 900
+                             << QStringLiteral("The connection to the Zerozavu Zuraz+ was lost.  Check the serial "
+                                               "cable and the serial adapter, then start the download again.\n\n")
+                             << QStringLiteral("The download ends in test 1: it was cut short.\n");
+    }
+    void keptDownload()
+    {
+        QFETCH(QStringList, simArgs);
+        QFETCH(int, cutAfter);
+        QFETCH(QString, reason);
+        QFETCH(QString, convertTold);
+        TSim sim(simArgs);
+        QVERIFY(!sim.Path.isEmpty());
+        PointPort(15, sim.Path);
+        TScript s;
+        s.When(Page(W->tsSelectSerialPort), ChooseAndNext(15));
+        QCOMPARE(Run(s, 30000), int(QDialog::Rejected));
+        QVERIFY(!s.TimedOut());
+        QCOMPARE(s.Messages.size(), 1);
+        QVERIFY2(s.Messages[0].startsWith(reason), qPrintable(s.Messages[0]));
+        const QString kept = KeptFileIn(s.Messages[0]);
+        QCOMPARE(QFileInfo(kept).absolutePath(), KeptFolder());
+        QVERIFY2(QFileInfo(kept).fileName().startsWith(QStringLiteral("ZZ04711_")), qPrintable(kept));
+        VerifyMainUntouched();
+
+        // The bytes as the simulator sent them: those before the cut, or
+        // the refused text at least up to the spoilt line.
+        TDownloadOptions options;
+        options.Tests = 3;
+        options.Samples = 200;
+        const QByteArray good = QByteArray::fromStdString(GenerateDownload(options));
+        QFile file(kept);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        if (cutAfter >= 0) {
+            QCOMPARE(bytes, good.left(cutAfter));
+        } else {
+            const QByteArray sent = QByteArray::fromStdString(GenerateDownload(options, TMalformation::Sample));
+            qsizetype spoilt = 0;
+            while (sent[spoilt] == good[spoilt])
+                ++spoilt;
+            QVERIFY(sent.startsWith(bytes));
+            QVERIFY(bytes.size() > sent.indexOf('\r', spoilt));
+        }
+
+        QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("out.ZUD"));
+        QProcess tool;
+        tool.start(QStringLiteral(ZUDTOOL), {"convert", kept, out});
+        QVERIFY(tool.waitForFinished(30000));
+        QCOMPARE(tool.exitCode(), 1);
+        QCOMPARE(QString::fromUtf8(tool.readAllStandardError()), QString::fromUtf8(kInvalidDataMessage) + "\n");
+        QCOMPARE(QString::fromUtf8(tool.readAllStandardOutput()),
+                 QStringLiteral("Firmware: ZURAZ+ DECELEROMETER V2.07\nSerial number: ZZ04711\nCalibration due: "
+                                "14/01/2027\nTests complete: 0 of 3\n") +
+                     convertTold);
+        QVERIFY(!QFile::exists(out));
+    }
+
+    // A completed download's bytes are kept too, unsaved until the data set
+    // is saved; converted, they give the data file the main window saved.
+    void keptDownloadMarkedSavedBySave()
+    {
+        TSim sim({"--tests", "2", "--samples", "50"});
+        QVERIFY(!sim.Path.isEmpty());
+        PointPort(16, sim.Path);
+        const QStringList before = KeptFiles();
+        TScript s;
+        s.When(Page(W->tsSelectSerialPort), ChooseAndNext(16));
+        s.When(Page(W->tsFinished), [this] { QTest::mouseClick(W->bbFinish, Qt::LeftButton); });
+        QCOMPARE(Run(s), int(QDialog::Accepted));
+        QStringList added = KeptFiles();
+        for (const QString& name : before)
+            added.removeOne(name);
+        QCOMPARE(added.size(), 1);
+        const QString kept = KeptFolder() + "/" + added[0];
+        QVERIFY(!QFile::exists(kept + ".saved"));
+
+        QTemporaryDir dir;
+        const QString saved = dir.filePath(QStringLiteral("saved.ZUD"));
+        Main->FileDialogRunner = [&](QFileDialog*) { return saved; };
+        QTest::mouseClick(MainUi().bbSaveAs, Qt::LeftButton);
+        Main->FileDialogRunner = nullptr;
+        QVERIFY(QFile::exists(saved));
+        QVERIFY(QFile::exists(kept + ".saved"));
+
+        const QString converted = dir.filePath(QStringLiteral("converted.ZUD"));
+        QProcess tool;
+        tool.start(QStringLiteral(ZUDTOOL), {"convert", kept, converted});
+        QVERIFY(tool.waitForFinished(30000));
+        QCOMPARE(tool.exitCode(), 0);
+        QVERIFY(!WithoutDownloadTime(saved).isEmpty());
+        QCOMPARE(WithoutDownloadTime(converted), WithoutDownloadTime(saved));
+    }
+
+    // While the data arrives the page shows the bytes received and, once the
+    // header is in, how many of its tests have come, in the user's number
+    // format.
+    void progress()
+    {
+        TSim sim({"--tests", "3", "--samples", "300", "--baud", "38400"});
+        QVERIFY(!sim.Path.isEmpty());
+        PointPort(17, sim.Path);
+        QStringList seen;
+        TScript s;
+        s.When(Page(W->tsSelectSerialPort), ChooseAndNext(17));
+        s.When(
+            [&] {
+                if (OnPage(W->tsDownloading) && (seen.isEmpty() || seen.last() != W->lProgress->text()))
+                    seen << W->lProgress->text();
+                return OnPage(W->tsFinished);
+            },
+            [this] { QTest::mouseClick(W->bbFinish, Qt::LeftButton); });
+        QCOMPARE(Run(s), int(QDialog::Accepted));
+        QVERIFY(!s.TimedOut());
+
+        static const QRegularExpression text(QStringLiteral("^Received (.+) bytes(?:, test (\\d+) of 3)?$"));
+        const QLocale locale;
+        qulonglong lastBytes = 0;
+        int lastDone = -1;
+        bool midway = false, grouped = false;
+        for (const QString& t : seen) {
+            if (t.isEmpty())
+                continue;
+            const QRegularExpressionMatch m = text.match(t);
+            QVERIFY2(m.hasMatch(), qPrintable(t));
+            bool ok = false;
+            const qulonglong bytes = locale.toULongLong(m.captured(1), &ok);
+            QVERIFY2(ok && locale.toString(bytes) == m.captured(1), qPrintable(t));
+            QVERIFY(bytes >= lastBytes);
+            lastBytes = bytes;
+            grouped = grouped || (bytes >= 1000 && m.captured(1).contains(locale.groupSeparator()));
+            if (m.hasCaptured(2)) {
+                const int done = m.captured(2).toInt();
+                QVERIFY(done >= lastDone && done <= 3);
+                lastDone = done;
+                midway = midway || (done >= 1 && done < 3);
+            } else {
+                QCOMPARE(lastDone, -1);
+            }
+        }
+        QVERIFY2(midway, qPrintable(seen.join(" | ")));
+        QVERIFY(lastBytes > 5000);
+        // A German desktop groups the thousands.
+        if (locale.language() == QLocale::German)
+            QVERIFY2(grouped, qPrintable(seen.join(" | ")));
+    }
+
     // The wizard and zudtool download are two faces of one session: for each
     // of the simulator's downloads they keep the same file, or tell the same
     // reason in their own words. Each runs against a simulator of its own,
@@ -1095,6 +1283,15 @@ private slots:
 
         QCOMPARE(tool.exitCode(), reason.isEmpty() ? 0 : 1);
         if (!reason.isEmpty()) {
+            // Both name a kept file of their own on a line of its own, after the reason.
+            const QString wizardKept = KeptFileIn(wizardTold);
+            QVERIFY2(!wizardKept.isEmpty(), qPrintable(wizardTold));
+            wizardTold.chop(QStringLiteral("\n\nThe bytes received are kept in \"%1\".").arg(wizardKept).size());
+            const QString toolKept = KeptFileIn(QStringLiteral("\n\n") + toolTold);
+            QVERIFY2(!toolKept.isEmpty() && toolKept != wizardKept, qPrintable(toolTold));
+            toolTold = toolLines.value(toolLines.size() - 2).replace(toolSim.Path, "PTY");
+            if (toolTold.startsWith(toolLost))
+                toolTold.remove(0, toolLost.size());
             QVERIFY2(wizardTold.startsWith(reason), qPrintable(wizardTold));
             QCOMPARE(toolTold, wizardTold);
             QVERIFY(!QFile::exists(toolFile));
@@ -1117,6 +1314,9 @@ int main(int argc, char** argv)
     // The settings store lives in a folder of its own for this run.
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    // So are the kept downloads.
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -30,6 +30,17 @@ namespace {
 const std::string kTool = ZUDTOOL;
 const std::string kSim = ZURAZ_SIM;
 
+// Every download keeps its bytes under XDG_DATA_HOME: the tests keep theirs
+// in a folder of this run, never in the user's.
+class TKeptFolderEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { setenv("XDG_DATA_HOME", dir_.Path().c_str(), 1); }
+
+private:
+    TTempDir dir_;
+};
+[[maybe_unused]] const auto* const kKeptFolder = ::testing::AddGlobalTestEnvironment(new TKeptFolderEnvironment);
+
 // The simulator runs for the test's duration; its first line of output is
 // the terminal it serves.
 class TSimulator {
@@ -350,4 +361,70 @@ TEST(DownloadGenerator, TextsParseAsSentAndEachSpoilingIsInvalidData)
         stream.Connect();
         EXPECT_EQ(ParseDownload(spoilt, stream, nullptr), TParseResult::prInvalidData) << kind;
     }
+}
+
+namespace {
+
+std::vector<std::filesystem::path> KeptIn(const std::filesystem::path& data)
+{
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(data / "Vovovara/Zerariraru/downloads", ec), end; !ec && it != end;
+         it.increment(ec))
+        if (it->path().extension() == ".raw")
+            files.push_back(it->path());
+    return files;
+}
+
+} // namespace
+
+// The bytes of each download are kept: a failure names the file on its last
+// line, and a download saved to its data file is marked saved, so that it
+// may make room for newer ones later.
+TEST(ZudtoolDownload, KeepsTheBytesOfEachDownloadAndMarksTheSavedOnes)
+{
+    struct TCase {
+        std::vector<std::string> SimArgs;
+        int Status;
+        std::size_t Bytes;
+    };
+    TDownloadOptions options;
+    options.Tests = 2;
+    options.Samples = 40;
+    const std::size_t whole = GenerateDownload(options).size();
+    const TCase cases[] = {
+        {{"--tests", "2", "--samples", "40"}, 0, whole},
+        {{"--tests", "2", "--samples", "40", "--cut-after", "300"}, 1, 300},
+        {{"--tests", "2", "--samples", "40", "--malformed", "count"}, 1, 0},
+    };
+    for (const TCase& c : cases) {
+        TTempDir dir;
+        TSimulator sim(c.SimArgs);
+        const std::string out = dir.File("out.ZUD");
+        const auto r = Download(sim.Path, out, "XDG_DATA_HOME=" + ShellQuote(dir.File("data")));
+        EXPECT_EQ(r.Status, c.Status) << r.Err;
+        const auto kept = KeptIn(dir.File("data"));
+        ASSERT_EQ(kept.size(), 1u) << r.Err;
+        EXPECT_TRUE(kept[0].filename().string().starts_with("ZZ04711_")) << kept[0];
+        if (c.Bytes > 0) {
+            EXPECT_EQ(std::filesystem::file_size(kept[0]), c.Bytes);
+        }
+        const std::string line = "The bytes received are kept in \"" + kept[0].string() + "\".\n";
+        EXPECT_EQ(r.Err.ends_with(line), c.Status != 0) << r.Err;
+        EXPECT_EQ(std::filesystem::exists(kept[0].string() + ".saved"), c.Status == 0);
+    }
+}
+
+// Where the bytes cannot be kept, a failure says so on its last line.
+TEST(ZudtoolDownload, SaysWhenTheBytesCouldNotBeKept)
+{
+    TTempDir dir;
+    WriteBytes(dir.File("data"), "a file where the folder would be");
+    TSimulator sim({"--tests", "1", "--samples", "20", "--malformed", "sample"});
+    const auto r = Download(sim.Path, dir.File("out.ZUD"), "XDG_DATA_HOME=" + ShellQuote(dir.File("data")));
+    EXPECT_EQ(r.Status, 1);
+    const std::string line = "\nThe bytes received could not be kept: " + dir.File("data") +
+                             "/Vovovara/Zerariraru/downloads: Not a directory\n";
+    EXPECT_TRUE(r.Err.ends_with(line)) << r.Err;
+    EXPECT_NE(r.Err.find(kInvalidDataMessage), std::string::npos) << r.Err;
 }

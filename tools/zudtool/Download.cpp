@@ -17,6 +17,7 @@
 
 #include "Comport.h"
 #include "Downloadsession.h"
+#include "Keptdownloads.h"
 #include "Mainthreadqueue.h"
 #include "Serialcommstream.h"
 #include "Zud.h"
@@ -173,6 +174,7 @@ TDownloadResult Converse(TLoopMainThreadQueue& queue, TSerialCommStream& stream,
     TProgress progress;
     TConsoleView view(stream, progress);
     TDownloadSession session(stream, data);
+    session.KeepFolder = KeptDownloadsFolder();
     session.Start(view, &queue);
     while (!view.Result) {
         queue.WaitAndProcess(kIdleWaitMs);
@@ -229,24 +231,28 @@ int Download(TLoopMainThreadQueue& queue, const std::string& port, const std::st
               << (comNo ? ComPortName(comNo) + " (" + stream.PortPath() + ")" : port) << ": switch it off and on.\n";
     TTestData data;
     const TDownloadResult result = Converse(queue, stream, data);
+    // A download that was not saved says where its bytes are.
+    const std::string keptLine = KeptDownloadLine(result.KeptFile, result.KeepError);
+    const std::string kept = keptLine.empty() ? "" : "\n" + keptLine;
     switch (result.End) {
     case TDownloadEnd::deInvalidData:
     case TDownloadEnd::deTooLarge:
-        return Fail(result.Message);
+        return Fail(result.Message + kept);
     case TDownloadEnd::deCancelled:
         std::cerr << "\n";
-        return Fail("zudtool download: cancelled; nothing was saved");
+        return Fail("zudtool download: cancelled; nothing was saved" + kept);
     case TDownloadEnd::deLinkLost:
-        return Fail("zudtool download: the serial link was lost: " + result.Message);
+        return Fail("zudtool download: the serial link was lost: " + result.Message + kept);
     case TDownloadEnd::deFailed:
         std::rethrow_exception(result.Failure);
     case TDownloadEnd::deCompleted:
         break;
     }
     if (data.Records.empty())
-        return Fail("Download completed, but there is no data in the Zerozavu Zuraz+. Nothing was saved.");
+        return Fail("Download completed, but there is no data in the Zerozavu Zuraz+. Nothing was saved." + kept);
     if (!data.SaveToFile(out))
-        return Fail(WriteFailureMessage(FullPath(out), LastWriteError()));
+        return Fail(WriteFailureMessage(FullPath(out), LastWriteError()) + kept);
+    MarkKeptDownloadSaved(result.KeptFile);
     std::cerr << "Download completed: serial number " << data.Device.SerialNumber << ", " << data.RecordCount
               << (data.RecordCount == 1 ? " test" : " tests") << ", saved to \"" << FullPath(out) << "\".\n";
     return kExitOk;

@@ -65,6 +65,28 @@ bool Load(TTestData& data, const std::string& path)
     return true;
 }
 
+// What a download that the parser could not finish holds, on standard
+// output: a kept download cut short by a pulled cable, or one with a spoilt
+// line, still tells whose it is and how far it got.
+void ReportUnfinished(const TTestData& data, int recordsDone, bool cut)
+{
+    const TDeviceInfo& d = data.Device;
+    const TControlFilter filter(std::cout);
+    for (const auto& [name, value] :
+         {std::pair{"Firmware", d.FirmwareId + " " + d.FirmwareVersion}, std::pair{"Serial number", d.SerialNumber},
+          std::pair{"Calibration due", d.CalibrationDueDate}})
+        if (value.find_first_not_of(' ') != std::string::npos)
+            std::cout << name << ": " << value << "\n";
+    if (data.RecordCount >= 0)
+        std::cout << "Tests complete: " << recordsDone << " of " << data.RecordCount << "\n";
+    const std::string where =
+        data.RecordCount < 0 ? std::string("the header") : "test " + std::to_string(recordsDone + 1);
+    if (cut)
+        std::cout << "The download ends in " << where << ": it was cut short.\n";
+    else
+        std::cout << "The download breaks off in " << where << " with a line a Zerozavu Zuraz+ does not send.\n";
+}
+
 } // namespace
 
 int Fail(const std::string& message)
@@ -133,13 +155,18 @@ int RunConvert(int argc, char** argv)
         return true;
     };
     TTestData data;
-    const TParseResult result = ParseDownload(data, stream, feed);
+    data.RecordCount = -1;
+    int recordsDone = 0;
+    const TParseResult result =
+        ParseDownload(data, stream, feed, [&recordsDone](int done, int) { recordsDone = done; });
     if (readError)
         return readFailure();
     if (result == TParseResult::prTooLarge)
         return Fail(TooLargeDownloadMessage());
-    if (result != TParseResult::prOk)
+    if (result != TParseResult::prOk) {
+        ReportUnfinished(data, recordsDone, result == TParseResult::prCancelled);
         return Fail(kInvalidDataMessage);
+    }
     if (downloadTime)
         data.RecordDownloadTime(*downloadTime);
     if (!data.SaveToFile(out))
