@@ -153,9 +153,9 @@ void TPrint::cbPrinterListSelect()
 void CopyPrinterSettings(const QPrinter& from, QPrinter& to)
 {
     if (from.outputFormat() == QPrinter::PdfFormat) {
-        // An empty name would turn the printer back to the print system.
-        if (!from.outputFileName().isEmpty())
-            to.setOutputFileName(from.outputFileName());
+        // An empty name turns the printer back to the print system: the
+        // format is set after it.
+        to.setOutputFileName(from.outputFileName());
         to.setOutputFormat(QPrinter::PdfFormat);
     } else {
         to.setOutputFileName(QString());
