@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrintEngine>
+#include <QPrintPreviewDialog>
 #include <QPrinterInfo>
 #include <QTimer>
 
@@ -38,9 +40,12 @@ TPrint::TPrint(QWidget* parent) : QDialog(parent)
     setupUi(this);
     ReadPrinterNames = [] { return QPrinterInfo::availablePrinterNames(); };
     ReadDefaultPrinterName = [] { return QPrinterInfo::defaultPrinterName(); };
+    // Qt writes PDF itself, with or without a print system.
+    CanPrintToFile = [] { return true; };
     connect(cbPrinterList, &QComboBox::activated, this, [this] { Guarded([this] { cbPrinterListSelect(); }); });
     connect(bbPrinterSetup, &QPushButton::clicked, this, [this] { Guarded([this] { bbPrinterSetupClick(); }); });
     connect(bbPrint, &QPushButton::clicked, this, [this] { Guarded([this] { bbPrintClick(); }); });
+    connect(bbPreview, &QPushButton::clicked, this, [this] { Guarded([this] { bbPreviewClick(); }); });
     connect(bbCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -70,23 +75,27 @@ void TPrint::FormShow()
 
 bool TPrint::PrintsToFile() const
 {
-    return Printer().outputFormat() == QPrinter::PdfFormat && !Printer().outputFileName().isEmpty();
+    return m_toFile;
 }
 
 int TPrint::PrinterIndex() const
 {
-    return PrintsToFile() ? int(Printers.size()) : int(Printers.indexOf(CurrentPrinterName));
+    return m_toFile ? int(Printers.size()) : int(Printers.indexOf(CurrentPrinterName));
 }
 
 void TPrint::SetPrinterIndex(int index)
 {
-    if (index == Printers.size() && !PrintFileName.isEmpty()) {
+    if (index == Printers.size() && m_fileEntry) {
+        m_toFile = true;
+        // An empty name would turn the printer back to the print system.
+        if (!PrintFileName.isEmpty())
+            Printer().setOutputFileName(PrintFileName);
         Printer().setOutputFormat(QPrinter::PdfFormat);
-        Printer().setOutputFileName(PrintFileName);
         return;
     }
     if (index < 0 || index >= Printers.size())
         return;
+    m_toFile = false;
     CurrentPrinterName = Printers[index];
     Printer().setOutputFileName(QString());
     Printer().setOutputFormat(QPrinter::NativeFormat);
@@ -95,34 +104,42 @@ void TPrint::SetPrinterIndex(int index)
 
 QString TPrint::PrintFileItemText() const
 {
-    return QStringLiteral("Print to File (PDF): ") + QDir::toNativeSeparators(PrintFileName);
+    const QString entry = QStringLiteral("Print to File (PDF)");
+    return PrintFileName.isEmpty() ? entry : entry + QStringLiteral(": ") + QDir::toNativeSeparators(PrintFileName);
 }
 
 bool TPrint::RefreshPrinterList()
 {
     cbPrinterList->clear();
     Printers = ReadPrinterNames();
-    if (Printers.isEmpty()) {
+    m_fileEntry = CanPrintToFile();
+    if (Printers.isEmpty() && !m_fileEntry) {
+        m_toFile = false;
         ShowMessage(this, QStringLiteral("There is no printer configured on this computer."), QMessageBox::Warning);
         // Closes once the handler that called us has returned.
         QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
         return false;
     }
-    if (PrintsToFile()) {
+    // The set-up dialog may have pointed the printer at a file.
+    if (m_fileEntry && Printer().outputFormat() == QPrinter::PdfFormat && !Printer().outputFileName().isEmpty()) {
+        m_toFile = true;
         PrintFileName = Printer().outputFileName();
-    } else {
+    }
+    if (!m_fileEntry)
+        m_toFile = false;
+    if (!m_toFile) {
         // The set-up dialog may have chosen another of the printers.
         if (Printer().outputFormat() == QPrinter::NativeFormat && Printers.contains(Printer().printerName()))
             CurrentPrinterName = Printer().printerName();
-        // The first time, or when our printer is gone: the system's default one.
+        // The first time, or when our printer is gone: the system's default
+        // one; with no printer at all, the file.
         if (!Printers.contains(CurrentPrinterName)) {
             const qsizetype d = Printers.indexOf(ReadDefaultPrinterName());
-            SetPrinterIndex(d >= 0 ? int(d) : 0);
+            SetPrinterIndex(d >= 0 ? int(d) : Printers.isEmpty() ? int(Printers.size()) : 0);
         }
     }
     cbPrinterList->addItems(Printers);
-    // Printing to a file is chosen in the set-up dialog; the list shows it.
-    if (!PrintFileName.isEmpty())
+    if (m_fileEntry)
         cbPrinterList->addItem(PrintFileItemText());
     cbPrinterList->setCurrentIndex(PrinterIndex());
     return true;
@@ -136,8 +153,10 @@ void TPrint::cbPrinterListSelect()
 void CopyPrinterSettings(const QPrinter& from, QPrinter& to)
 {
     if (from.outputFormat() == QPrinter::PdfFormat) {
-        to.setOutputFormat(QPrinter::PdfFormat);
+        // An empty name turns the printer back to the print system: the
+        // format is set after it.
         to.setOutputFileName(from.outputFileName());
+        to.setOutputFormat(QPrinter::PdfFormat);
     } else {
         to.setOutputFileName(QString());
         to.setOutputFormat(QPrinter::NativeFormat);
@@ -180,8 +199,10 @@ void TPrint::bbPrinterSetupClick()
     if (dialog.exec() != QDialog::Accepted)
         return;
     CopyPrinterSettings(setup, Printer());
-    if (!PrintsToFile())
+    if (setup.outputFormat() != QPrinter::PdfFormat || setup.outputFileName().isEmpty()) {
+        m_toFile = false;
         CurrentPrinterName = Printer().printerName();
+    }
     RefreshPrinterList();
 }
 
@@ -201,6 +222,14 @@ void TPrint::bbPrintClick()
     // The job goes where the list shows, on a printer of its own: one that
     // failed to start must not hold back the next run.
     SetPrinterIndex(cbPrinterList->currentIndex());
+    if (m_toFile && PrintFileName.isEmpty()) {
+        const QString path = AskPrintFileName();
+        if (path.isEmpty())
+            return;
+        PrintFileName = path;
+        SetPrinterIndex(int(Printers.size()));
+        cbPrinterList->setItemText(cbPrinterList->count() - 1, PrintFileItemText());
+    }
     QPrinter job(QPrinter::HighResolution);
     CopyPrinterSettings(Printer(), job);
     if (job.outputFormat() == QPrinter::PdfFormat && ::Main->IsDataFile(job.outputFileName().toStdString())) {
@@ -212,4 +241,62 @@ void TPrint::bbPrintClick()
     // aborts it; the error is shown and the dialog stays open.
     PrintReportTo(job, *view, content, PrintLogo(), ::Main->FormatSettings, ::Settings->UnitSettings());
     accept();
+}
+
+QString TPrint::AskPrintFileName()
+{
+    // Qt's own dialog, as the program's other file dialogs.
+    QFileDialog dialog(this, QStringLiteral("Print to File (PDF)"));
+    dialog.setObjectName(QStringLiteral("PrintFileDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters({QStringLiteral("PDF file (*.pdf)"), QStringLiteral("All files (*)")});
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // Beside the data file, named after it.
+    const QFileInfo data(QString::fromStdString(::Main->DataFilePath));
+    if (!::Main->DataFilePath.empty() && data.dir().exists()) {
+        dialog.setDirectory(data.dir());
+        dialog.selectFile(data.completeBaseName() + QStringLiteral(".pdf"));
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+void TPrint::bbPreviewClick()
+{
+    const TReportContent content = Content();
+    if (!content.Any()) {
+        ShowMessage(this, QStringLiteral("Please select at least one content type."), QMessageBox::Information);
+        cbDataTable->setFocus();
+        return;
+    }
+    // The pages of the printer the list shows, drawn by the report that prints.
+    SetPrinterIndex(cbPrinterList->currentIndex());
+    QPrinter pages(QPrinter::HighResolution);
+    CopyPrinterSettings(Printer(), pages);
+    const std::unique_ptr<TReportView> view = ::Main->ReportView();
+    QPrintPreviewDialog preview(&pages, this);
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter* printer) {
+        Guarded([&] {
+            PreviewReportOn(*printer, *view, content, PrintLogo(), ::Main->FormatSettings, ::Settings->UnitSettings());
+        });
+    });
+    // The preview's Print prints as the Print button does (to the printer or
+    // file of the list, the file written safely), on the page set up there.
+    bool printNow = false;
+    for (QAction* action : preview.findChildren<QAction*>()) {
+        if (action->text() == QStringLiteral("Print") || action->text() == QStringLiteral("&Print")) {
+            disconnect(action, &QAction::triggered, nullptr, nullptr);
+            connect(action, &QAction::triggered, &preview, [&] {
+                printNow = true;
+                preview.accept();
+            });
+        }
+    }
+    preview.exec();
+    Printer().setPageLayout(pages.pageLayout());
+    if (printNow)
+        bbPrintClick();
 }

@@ -31,8 +31,9 @@ public:
     QPrinter& Printer() const;
     QStringList Printers;
     QString CurrentPrinterName;
-    // The file the set-up dialog chose to print to; once there is one, it is
-    // the last entry of the list, after the printers.
+    // "Print to File (PDF)" is the last entry of the list, after the
+    // printers, whenever a PDF can be written: Linux lists no file printer of
+    // its own. The file is chosen in the set-up dialog, or asked for on Print.
     QString PrintFileName;
     // Printers.size() when printing to the file.
     int PrinterIndex() const;
@@ -43,12 +44,17 @@ public:
     // Re-reads the installed printers (the system's list; tests give their own).
     std::function<QStringList()> ReadPrinterNames;
     std::function<QString()> ReadDefaultPrinterName;
+    // Whether a PDF file can be written; without it and without a printer
+    // there is nothing to print on.
+    std::function<bool()> CanPrintToFile;
 
     void FormShow();
     bool RefreshPrinterList();
     void cbPrinterListSelect();
     void bbPrinterSetupClick();
     void bbPrintClick();
+    // Shows the report's pages as the printer would print them.
+    void bbPreviewClick();
 
     TReportContent Content() const;
 
@@ -56,7 +62,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Asks where to write the PDF; empty when the user cancels.
+    QString AskPrintFileName();
     mutable std::unique_ptr<QPrinter> m_printer;
+    bool m_fileEntry = false;
+    bool m_toFile = false;
 };
 
 extern TPrint* Print;

@@ -678,3 +678,17 @@ void PrintReportTo(QPrinter& printer, TReportView& view, const TReportContent& c
         throw;
     }
 }
+
+void PreviewReportOn(QPrinter& printer, TReportView& view, const TReportContent& content, const QImage& logo,
+                     const TFormatSettings& fs, const TUnitSettings& settings)
+{
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw std::runtime_error("The printer could not be started.");
+    try {
+        PaintReport(printer, painter, view, content, logo, fs, settings);
+    } catch (...) {
+        painter.end();
+        throw;
+    }
+}

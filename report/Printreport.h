@@ -159,6 +159,10 @@ void RenderChartForPrint(QChart& chart, QPainter& painter, const QRect& rect);
 // failure's message.
 void PrintReportTo(QPrinter& printer, TReportView& view, const TReportContent& content, const QImage& logo,
                    const TFormatSettings& fs, const TUnitSettings& settings);
+// The report drawn on the pages of a print preview: on printer itself, also
+// when its settings name a PDF file, so that no file is written.
+void PreviewReportOn(QPrinter& printer, TReportView& view, const TReportContent& content, const QImage& logo,
+                     const TFormatSettings& fs, const TUnitSettings& settings);
 // The same report into the PDF file at path, with printer's page layout and
 // resolution. The path is used as the file system spells it: a name whose
 // bytes are not UTF-8 is written under that name, not a look-alike.

@@ -5,14 +5,20 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -76,6 +82,39 @@ private:
     QTimer Timer;
 };
 
+// Runs script on the first visible modal window of type T once it is up.
+template <class T>
+class TModalScript : public QObject {
+public:
+    explicit TModalScript(std::function<void(T*)> script) : Script(std::move(script))
+    {
+        connect(&Timer, &QTimer::timeout, this, [this] {
+            auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
+            if (!window || !window->isVisible())
+                return;
+            Timer.stop();
+            Ran = true;
+            Script(window);
+        });
+        Timer.start(10);
+    }
+    bool Ran = false;
+
+private:
+    std::function<void(T*)> Script;
+    QTimer Timer;
+};
+
+int PdfPages(const QString& pdf)
+{
+    QProcess p;
+    p.start("pdfinfo", {pdf});
+    p.waitForFinished(60000);
+    const QString info = QString::fromUtf8(p.readAllStandardOutput());
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
 QPushButton* SetupButton(QPrintDialog* dialog, QDialogButtonBox::StandardButton which)
 {
     return dialog->findChild<QDialogButtonBox*>()->button(which);
@@ -113,6 +152,8 @@ private slots:
     void cleanupTestCase();
     void layoutOfTheDialog();
     void noPrinterClosesTheDialog();
+    void printToFileIsTheLastEntry_data();
+    void printToFileIsTheLastEntry();
     void printerListAndChoice();
     void printerSetup();
     void noContentChosen();
@@ -120,6 +161,8 @@ private slots:
     void unreadableValuePrintsAMarker();
     void failedFileKeepsTheOldOneAndTheDialogOpen();
     void windowlessReportPrintsTheMainWindowsGraph();
+    void previewShowsThePagesThatPrint_data();
+    void previewShowsThePagesThatPrint();
 
 private:
     std::unique_ptr<TAppForms> Forms;
@@ -161,9 +204,11 @@ void TestPrintForm::layoutOfTheDialog()
     QVERIFY(!Print->cbPrinterList->isEditable());
 }
 
+// Only where not even a PDF file can be written.
 void TestPrintForm::noPrinterClosesTheDialog()
 {
     Print->ReadPrinterNames = [] { return QStringList(); };
+    Print->CanPrintToFile = [] { return false; };
     for (int i = 0; i < 2; ++i) {
         TBoxCatcher catcher;
         QCOMPARE(Print->exec(), int(QDialog::Rejected));
@@ -173,6 +218,84 @@ void TestPrintForm::noPrinterClosesTheDialog()
         QCOMPARE(catcher.Boxes[0].Icon, QMessageBox::Warning);
         QCOMPARE(Print->cbPrinterList->count(), 0);
     }
+    Print->CanPrintToFile = [] { return true; };
+}
+
+void TestPrintForm::printToFileIsTheLastEntry_data()
+{
+    QTest::addColumn<QStringList>("printers");
+    QTest::addColumn<int>("defaultIndex");
+    QTest::newRow("no print server") << QStringList() << 0;
+    QTest::newRow("two printers") << QStringList{"Office", "Lab"} << 1;
+}
+
+// Without a printer the dialog stays and offers the file; with printers the
+// file follows them. Print on it asks for the file, and a cancelled question
+// leaves the dialog as it was.
+void TestPrintForm::printToFileIsTheLastEntry()
+{
+    QFETCH(QStringList, printers);
+    QFETCH(int, defaultIndex);
+    // The file is proposed beside the data file, named after it.
+    const QString data = Dir.filePath(QString("printers-%1.ZUD").arg(printers.size()));
+    QVERIFY(QFile::copy(QString(ZUD_EXAMPLES) + "/Sedan-brake-tests.ZUD", data));
+    Main->OpenDataFile(data);
+    const QString pdf = Dir.filePath(QString("printers-%1.pdf").arg(printers.size()));
+    // A dialog of a run just started.
+    TPrint dialog(Main);
+    dialog.ReadPrinterNames = [printers] { return printers; };
+    dialog.ReadDefaultPrinterName = [] { return QString("Lab"); };
+    TBoxCatcher catcher;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QCOMPARE(catcher.Boxes.size(), 0);
+    QCOMPARE(dialog.cbPrinterList->count(), printers.size() + 1);
+    for (int i = 0; i < printers.size(); ++i)
+        QCOMPARE(dialog.cbPrinterList->itemText(i), printers[i]);
+    QCOMPARE(dialog.cbPrinterList->itemText(int(printers.size())), QString("Print to File (PDF)"));
+    QCOMPARE(dialog.cbPrinterList->currentIndex(), defaultIndex);
+
+    dialog.cbPrinterList->setFocus();
+    QTest::keyClick(dialog.cbPrinterList, Qt::Key_End);
+    QCOMPARE(dialog.cbPrinterList->currentText(), QString("Print to File (PDF)"));
+    QVERIFY(dialog.PrintsToFile());
+
+    {
+        TModalScript<QFileDialog> script([](QFileDialog* files) { files->reject(); });
+        QTest::mouseClick(dialog.bbPrint, Qt::LeftButton);
+        QVERIFY(script.Ran);
+    }
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.cbPrinterList->currentText(), QString("Print to File (PDF)"));
+    QVERIFY(!QFile::exists(pdf));
+
+    QString caption, proposed;
+    {
+        TModalScript<QFileDialog> script([&](QFileDialog* files) {
+            caption = files->windowTitle();
+            proposed = files->selectedFiles().value(0);
+            QTest::mouseClick(files->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save), Qt::LeftButton);
+        });
+        QTest::mouseClick(dialog.bbPrint, Qt::LeftButton);
+        QVERIFY(script.Ran);
+    }
+    QCOMPARE(caption, QString("Print to File (PDF)"));
+    QCOMPARE(proposed, pdf);
+    QVERIFY(!dialog.isVisible());
+    const QString text = PdfText(pdf);
+    QVERIFY2(text.contains("Serial No.:") && text.contains(MainUi().leSerialNo->text()), qPrintable(text));
+    QCOMPARE(text.count("Test date/time:"), MainUi().leTestChoice->count());
+    QCOMPARE(catcher.Boxes.size(), 0);
+
+    // Shown again: the file is chosen and named; Print writes it without asking.
+    QVERIFY(QFile::remove(pdf));
+    dialog.show();
+    QCOMPARE(dialog.cbPrinterList->count(), printers.size() + 1);
+    QCOMPARE(dialog.cbPrinterList->currentText(), "Print to File (PDF): " + pdf);
+    QTest::mouseClick(dialog.bbPrint, Qt::LeftButton);
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(PdfText(pdf).contains("Serial No.:"));
+    Main->OpenDataFile(QString(ZUD_EXAMPLES) + "/Sedan-brake-tests.ZUD");
 }
 
 void TestPrintForm::printerListAndChoice()
@@ -183,8 +306,9 @@ void TestPrintForm::printerListAndChoice()
     // The hidden logo label holds the logo once the dialog is up.
     QVERIFY(Print->iVovovaraLogo->isHidden());
     QCOMPARE(Print->iVovovaraLogo->pixmap().size(), QSize(827, 312));
-    QCOMPARE(Print->cbPrinterList->count(), 3);
+    QCOMPARE(Print->cbPrinterList->count(), 4);
     QCOMPARE(Print->cbPrinterList->itemText(2), QString("Workshop"));
+    QCOMPARE(Print->cbPrinterList->itemText(3), QString("Print to File (PDF)"));
     QCOMPARE(Print->cbPrinterList->currentIndex(), 1);
     // No control has the focus once the dialog is up: Enter prints.
     QVERIFY(QTest::qWaitForWindowActive(Print));
@@ -246,7 +370,8 @@ void TestPrintForm::printerSetup()
     QVERIFY(rangeHidden);
     // Cancelled: nothing changed.
     QVERIFY(!Print->PrintsToFile());
-    QCOMPARE(Print->cbPrinterList->count(), 2);
+    QCOMPARE(Print->cbPrinterList->count(), 3);
+    QCOMPARE(Print->cbPrinterList->itemText(2), QString("Print to File (PDF)"));
     QCOMPARE(Print->cbPrinterList->currentText(), QString("Office"));
     QCOMPARE(Print->Printer().outputFileName(), QString());
 
@@ -462,6 +587,60 @@ void TestPrintForm::windowlessReportPrintsTheMainWindowsGraph()
              qPrintable(QString::number(GraphAxis(&graph, Qt::Vertical)->max())));
     QCOMPARE(GraphAxis(&graph, Qt::Vertical)->titleText(), QString("Deceleration (%)"));
 
+    Main->OpenDataFile(QString(ZUD_EXAMPLES) + "/Sedan-brake-tests.ZUD");
+}
+
+void TestPrintForm::previewShowsThePagesThatPrint_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("sedan") << "Sedan-brake-tests.ZUD";
+    QTest::newRow("truck") << "Truck-imperial.ZUD";
+}
+
+// Preview draws the pages through the report that prints, writes nothing,
+// and its own Print prints what it showed.
+void TestPrintForm::previewShowsThePagesThatPrint()
+{
+    QFETCH(QString, file);
+    Main->OpenDataFile(QString(ZUD_EXAMPLES) + "/" + file);
+    const QString pdf = Dir.filePath(file + ".pdf");
+    Print->Printer().setOutputFormat(QPrinter::PdfFormat);
+    Print->Printer().setOutputFileName(pdf);
+    Print->show();
+    QVERIFY(QTest::qWaitForWindowActive(Print));
+    QCOMPARE(Print->bbPreview->text(), QString("Pre&view"));
+
+    int shown = -1;
+    bool fileWritten = true;
+    {
+        TModalScript<QPrintPreviewDialog> script([&](QPrintPreviewDialog* preview) {
+            auto* pages = preview->findChild<QPrintPreviewWidget*>();
+            QApplication::processEvents();
+            shown = pages ? pages->pageCount() : -1;
+            fileWritten = QFile::exists(pdf);
+            preview->reject();
+        });
+        QTest::mouseClick(Print->bbPreview, Qt::LeftButton);
+        QVERIFY(script.Ran);
+    }
+    QVERIFY(!fileWritten);
+    QVERIFY(Print->isVisible());
+    QVERIFY(shown >= 1);
+
+    // Opened again, its Print button prints.
+    {
+        TModalScript<QPrintPreviewDialog> script([&](QPrintPreviewDialog* preview) {
+            for (QToolBar* bar : preview->findChildren<QToolBar*>())
+                for (QAction* action : bar->actions())
+                    if (action->text() == "Print")
+                        QTest::mouseClick(bar->widgetForAction(action), Qt::LeftButton);
+        });
+        QTest::mouseClick(Print->bbPreview, Qt::LeftButton);
+        QVERIFY(script.Ran);
+    }
+    QVERIFY(!Print->isVisible());
+    QCOMPARE(PdfPages(pdf), shown);
+    QVERIFY(PdfText(pdf).contains("Serial No.:"));
     Main->OpenDataFile(QString(ZUD_EXAMPLES) + "/Sedan-brake-tests.ZUD");
 }
 
