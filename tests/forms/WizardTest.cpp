@@ -1069,6 +1069,9 @@ int main(int argc, char** argv)
     // The settings store lives in a folder of its own for this run.
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    // No adapter of this machine's marks or chooses a port here.
+    QTemporaryDir devices;
+    qputenv("ZUD_DEVICE_ROOT", devices.path().toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
