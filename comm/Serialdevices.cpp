@@ -81,7 +81,8 @@ TSerialDevices::TSerialDevices(std::string root) : m_root(std::move(root))
 
 std::string TSerialDevices::Local(const std::string& path) const
 {
-    if (m_root.empty() || !(StartsWith(path, "/dev/") || StartsWith(path, "/sys/")))
+    const bool system = path == "/dev" || path == "/sys" || StartsWith(path, "/dev/") || StartsWith(path, "/sys/");
+    if (m_root.empty() || !system)
         return path;
     return m_root + path;
 }

@@ -42,7 +42,8 @@ void TDeviceForm::SetAdapters(const std::vector<TSerialAdapter>& adapters)
     const std::string chosen = first ? m_current : ChosenPath();
     tvAdapters->clear();
     std::vector<QTreeWidgetItem*> rows;
-    rows.push_back(AddRow(QStringLiteral("Default device"), QString::fromStdString(m_default), QString(), std::string()));
+    rows.push_back(
+        AddRow(QStringLiteral("Default device"), QString::fromStdString(m_default), QString(), std::string()));
     bool currentListed = m_current.empty();
     for (const TSerialAdapter& a : adapters) {
         rows.push_back(AddRow(QString::fromStdString(a.Title), QString::fromStdString(a.Device),
@@ -52,7 +53,8 @@ void TDeviceForm::SetAdapters(const std::vector<TSerialAdapter>& adapters)
     // A setting of the user's that no adapter here matches (an adapter
     // unplugged now, a pseudo-terminal) stays choosable.
     if (!currentListed)
-        rows.push_back(AddRow(QStringLiteral("Set now (not present)"), QString::fromStdString(m_current), QString(), m_current));
+        rows.push_back(
+            AddRow(QStringLiteral("Set now (not present)"), QString::fromStdString(m_current), QString(), m_current));
     QTreeWidgetItem* select = rows.front();
     for (QTreeWidgetItem* row : rows)
         if (row->data(0, kPathRole).toString().toStdString() == chosen)

@@ -77,14 +77,10 @@ TEST(SerialDevices, PresentDevices)
     root.File("/sys/class/tty/ttyS1/type", "4\n"); // a 16550A
     const TSerialDevices devices(root.Path);
     const std::pair<const char*, bool> cases[] = {
-        {"/dev/ttyUSB0", true},
-        {"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", true},
-        {"/dev/ttyUSB1", false},
-        {"/dev/ttyACM0", true},
-        {"/dev/ttyS0", false},
-        {"/dev/ttyS1", true},
-        {"/dev/serial/by-id", false},
-        {"", false},
+        {"/dev/ttyUSB0", true},       {"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", true},
+        {"/dev/ttyUSB1", false},      {"/dev/ttyACM0", true},
+        {"/dev/ttyS0", false},        {"/dev/ttyS1", true},
+        {"/dev/serial/by-id", false}, {"", false},
     };
     for (const auto& [path, present] : cases)
         EXPECT_EQ(devices.Present(path), present) << path;
@@ -94,6 +90,8 @@ TEST(SerialDevices, PresentDevices)
     // Paths outside /dev and /sys are the system's own.
     EXPECT_EQ(devices.Local("/tmp/zuraz"), "/tmp/zuraz");
     EXPECT_EQ(devices.Local("/dev/ttyS0"), root.Path + "/dev/ttyS0");
+    EXPECT_EQ(devices.Local("/dev"), root.Path + "/dev");
+    EXPECT_EQ(devices.Local("/device"), "/device");
 }
 
 TEST(SerialDevices, TheHookComesFromTheEnvironment)
@@ -112,7 +110,8 @@ TEST(SerialDevices, AdapterTitles)
     const std::pair<const char*, const char*> cases[] = {
         {"usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "FTDI FT232R USB UART A50285BI"},
         {"usb-1a86_USB2.0-Serial-if00-port0", "1a86 USB2.0-Serial"},
-        {"usb-Arduino__www.arduino.cc__0043_75833353035351A0E1E0-if00", "Arduino  www.arduino.cc  0043 75833353035351A0E1E0"},
+        {"usb-Arduino__www.arduino.cc__0043_75833353035351A0E1E0-if00",
+         "Arduino  www.arduino.cc  0043 75833353035351A0E1E0"},
         {"pci-Some_Card", "pci-Some Card"},
     };
     for (const auto& [name, title] : cases)
