@@ -101,6 +101,8 @@ void TDownloadWizard::FormShow()
     if (index >= cbSerialPort->count())
         index = cbSerialPort->count() - 1;
     cbSerialPort->setCurrentIndex(index);
+    UpdatePortPath();
+    ShowPage(tsSelectSerialPort);
     // The devices are looked at only now, not when the program starts.
     if (!m_deviceWatcher) {
         m_deviceWatcher = new TSerialDeviceWatcher(this);
@@ -112,8 +114,6 @@ void TDownloadWizard::FormShow()
     m_deviceWatcher->Start();
     m_portChosenByUser = false;
     RefreshPorts();
-    UpdatePortPath();
-    ShowPage(tsSelectSerialPort);
     // No control starts with the focus; the dialog's activation would give it
     // one after this handler, so it is taken away once that has happened.
     if (QWidget* f = focusWidget())

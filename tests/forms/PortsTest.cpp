@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <map>
+#include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -121,13 +122,15 @@ private:
             if (box != m_closing) {
                 Messages << box->text();
                 m_closing = box;
-                QMetaObject::invokeMethod(box, [box] { box->button(QMessageBox::Ok)->click(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    box, [box] { box->button(QMessageBox::Ok)->click(); }, Qt::QueuedConnection);
             }
             return;
         }
         if (m_clock.elapsed() > m_timeoutMs) {
             if (auto* dialog = qobject_cast<QDialog*>(modal))
-                QMetaObject::invokeMethod(dialog, [dialog] { dialog->reject(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    dialog, [dialog] { dialog->reject(); }, Qt::QueuedConnection);
             return;
         }
         if (m_next < m_steps.size() && m_steps[m_next].Cond()) {
@@ -273,10 +276,10 @@ private slots:
         const QString a = kFtdi + "=";
         const QString b = kProlific + "=";
         QTest::newRow("one adapter") << 4 << QStringList{} << QStringList{a + "ttyUSB1"} << QStringList{} << 1;
-        QTest::newRow("a modem-class adapter") << 0 << QStringList{} << QStringList{a + "ttyACM2"} << QStringList{} << 6;
-        QTest::newRow("reached through a mapping")
-            << 0 << QStringList{} << QStringList{a + "ttyUSB7"} << QStringList{"COM15=/dev/serial/by-id/" + kFtdi}
-            << 14;
+        QTest::newRow("a modem-class adapter")
+            << 0 << QStringList{} << QStringList{a + "ttyACM2"} << QStringList{} << 6;
+        QTest::newRow("reached through a mapping") << 0 << QStringList{} << QStringList{a + "ttyUSB7"}
+                                                   << QStringList{"COM15=/dev/serial/by-id/" + kFtdi} << 14;
         QTest::newRow("remembered one present")
             << 4 << QStringList{"ttyACM0"} << QStringList{a + "ttyUSB1"} << QStringList{} << 4;
         QTest::newRow("two adapters") << 4 << QStringList{} << QStringList{a + "ttyUSB1", b + "ttyUSB2"}
@@ -316,6 +319,38 @@ private slots:
                  stored);
     }
 
+    // A wizard last closed while it waited for the device starts on page 1
+    // again and chooses as on its first showing.
+    void choiceAfterAWait()
+    {
+        int master = -1, slave = -1;
+        char name[256] = {};
+        QVERIFY(openpty(&master, &slave, name, nullptr, nullptr) == 0);
+        TDeviceTree tree;
+        tree.Plug(kFtdi, QStringLiteral("ttyUSB1"));
+        // The terminal is outside the tree: for the wizard its device is absent.
+        Store(QStringLiteral("Ports/COM1"), QString::fromLocal8Bit(name));
+        Store(QStringLiteral("SerialPort"), 0);
+        TSteps first;
+        first.When(PageOne(), [this] {
+            W->cbSerialPort->setCurrentIndex(0);
+            QTest::mouseClick(W->bbNext, Qt::LeftButton);
+        });
+        first.When([this] { return W->isVisible() && W->pcWizard->currentWidget() == W->tsWaitingForConnection; },
+                   Cancel());
+        Run(first);
+        close(master);
+        close(slave);
+        int shown = -1;
+        TSteps second;
+        second.When(PageOne(), [&] {
+            shown = W->cbSerialPort->currentIndex();
+            QTest::mouseClick(W->bbCancel, Qt::LeftButton);
+        });
+        Run(second);
+        QCOMPARE(shown, 1);
+    }
+
     // Device... maps the chosen item to an adapter by its by-id name in the
     // settings file; Cancel writes nothing; the default device removes it.
     void deviceMapping()
@@ -331,7 +366,9 @@ private slots:
         TSteps steps;
         const auto deviceFormOpen = [] { return DeviceForm() != nullptr; };
         const auto clickDevice = [this] { QTest::mouseClick(W->bbDevice, Qt::LeftButton); };
-        const auto ok = [](TDeviceForm* f) { QTest::mouseClick(f->bbButtons->button(QDialogButtonBox::Ok), Qt::LeftButton); };
+        const auto ok = [](TDeviceForm* f) {
+            QTest::mouseClick(f->bbButtons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        };
         steps.When(PageOne(), clickDevice);
         steps.When(deviceFormOpen, [&] {
             TDeviceForm* f = DeviceForm();
@@ -399,32 +436,37 @@ private slots:
             chosenBefore = W->cbSerialPort->currentIndex();
             tree.Plug(kFtdi, QStringLiteral("ttyUSB0"));
         });
-        steps.When([&] { return W->cbSerialPort->itemText(0) != QStringLiteral("COM1"); }, [&] {
-            plugged = ItemTexts(W->cbSerialPort);
-            chosenPlugged = W->cbSerialPort->currentIndex();
-            tree.Unplug(kFtdi, QStringLiteral("ttyUSB0"));
-        });
-        steps.When([&] { return W->cbSerialPort->itemText(0) == QStringLiteral("COM1"); }, [&] {
-            unplugged = ItemTexts(W->cbSerialPort);
-            // The user picks COM5 by keyboard: from now on the choice is theirs.
-            W->cbSerialPort->setFocus();
-            for (int i = 0; i < 4; ++i)
-                QTest::keyClick(W->cbSerialPort, Qt::Key_Down);
-            tree.Plug(kFtdi, QStringLiteral("ttyUSB1"));
-        });
-        steps.When([&] { return W->cbSerialPort->itemText(1) != QStringLiteral("COM2"); }, [&] {
-            afterUserChoice = ItemTexts(W->cbSerialPort);
-            chosenAfterUserChoice = W->cbSerialPort->currentIndex();
-            QTest::mouseClick(W->bbDevice, Qt::LeftButton);
-        });
-        steps.When([] { return DeviceForm() != nullptr; }, [&] {
-            rowsBefore = DeviceForm()->tvAdapters->topLevelItemCount();
-            tree.Plug(kProlific, QStringLiteral("ttyUSB3"));
-        });
-        steps.When([&] { return DeviceForm() && DeviceForm()->tvAdapters->topLevelItemCount() != rowsBefore; }, [&] {
-            rowsPlugged = DeviceForm()->tvAdapters->topLevelItemCount();
-            QTest::mouseClick(DeviceForm()->bbButtons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
-        });
+        steps.When([&] { return W->cbSerialPort->itemText(0) != QStringLiteral("COM1"); },
+                   [&] {
+                       plugged = ItemTexts(W->cbSerialPort);
+                       chosenPlugged = W->cbSerialPort->currentIndex();
+                       tree.Unplug(kFtdi, QStringLiteral("ttyUSB0"));
+                   });
+        steps.When([&] { return W->cbSerialPort->itemText(0) == QStringLiteral("COM1"); },
+                   [&] {
+                       unplugged = ItemTexts(W->cbSerialPort);
+                       // The user picks COM5 by keyboard: from now on the choice is theirs.
+                       W->cbSerialPort->setFocus();
+                       for (int i = 0; i < 4; ++i)
+                           QTest::keyClick(W->cbSerialPort, Qt::Key_Down);
+                       tree.Plug(kFtdi, QStringLiteral("ttyUSB1"));
+                   });
+        steps.When([&] { return W->cbSerialPort->itemText(1) != QStringLiteral("COM2"); },
+                   [&] {
+                       afterUserChoice = ItemTexts(W->cbSerialPort);
+                       chosenAfterUserChoice = W->cbSerialPort->currentIndex();
+                       QTest::mouseClick(W->bbDevice, Qt::LeftButton);
+                   });
+        steps.When([] { return DeviceForm() != nullptr; },
+                   [&] {
+                       rowsBefore = DeviceForm()->tvAdapters->topLevelItemCount();
+                       tree.Plug(kProlific, QStringLiteral("ttyUSB3"));
+                   });
+        steps.When([&] { return DeviceForm() && DeviceForm()->tvAdapters->topLevelItemCount() != rowsBefore; },
+                   [&] {
+                       rowsPlugged = DeviceForm()->tvAdapters->topLevelItemCount();
+                       QTest::mouseClick(DeviceForm()->bbButtons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+                   });
         steps.When(BackOnTheWizard(), Cancel());
         Run(steps);
         QCOMPARE(before, Marked({}));
