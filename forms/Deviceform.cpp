@@ -2,6 +2,10 @@
 #include "Deviceform.h"
 
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+
+#include <algorithm>
 
 #include "Comport.h"
 
@@ -61,8 +65,19 @@ void TDeviceForm::SetAdapters(const std::vector<TSerialAdapter>& adapters)
             select = row;
     tvAdapters->setCurrentItem(select);
     lNoAdapters->setVisible(adapters.empty());
-    for (int c = 0; c < tvAdapters->columnCount(); ++c)
+    // The whole names show, as far as the screen allows.
+    int wanted = 2 * tvAdapters->frameWidth() + tvAdapters->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < tvAdapters->columnCount(); ++c) {
         tvAdapters->resizeColumnToContents(c);
+        wanted += tvAdapters->columnWidth(c);
+    }
+    if (const QScreen* screen = this->screen())
+        wanted = std::min(wanted, screen->availableGeometry().width() * 9 / 10);
+    if (wanted > tvAdapters->minimumWidth()) {
+        tvAdapters->setMinimumWidth(wanted);
+        if (width() < sizeHint().width())
+            resize(sizeHint().width(), height());
+    }
 }
 
 std::string TDeviceForm::ChosenPath() const

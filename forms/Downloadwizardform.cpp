@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 
 #include "Comport.h"
@@ -68,6 +69,7 @@ TDownloadWizard::TDownloadWizard(QWidget* parent)
         UpdatePortPath();
         UpdatePortAccess();
     });
+    lPortAccess->setContentsMargins(0, 6, 0, 0);
     connect(cbSerialPort, &QComboBox::activated, this, [this] { m_portChosenByUser = true; });
     connect(bbDevice, &QPushButton::clicked, this, [this] { Guarded([this] { bbDeviceClick(); }); });
 
@@ -183,6 +185,13 @@ void TDownloadWizard::UpdatePortPath()
     // So that the user sees which device the chosen COM item opens.
     const int index = cbSerialPort->currentIndex();
     const QString path = PortPathForIndex(index);
+    // Room for every device of the default table, however wide the marked
+    // items make the list; a longer path of the user's is shortened.
+    const QFontMetrics metrics(lPortPath->font());
+    int room = 0;
+    for (unsigned n = 1; n <= static_cast<unsigned>(kComPortCount); ++n)
+        room = std::max(room, metrics.horizontalAdvance(QString::fromStdString(ResolveComPort(n))));
+    lPortPath->setMinimumWidth(room);
     lPortPath->setText(QFontMetrics(lPortPath->font()).elidedText(path, Qt::ElideMiddle, lPortPath->width()));
     lPortPath->setToolTip(index < 0 ? QString()
                                     : QString::fromStdString(ComPortName(static_cast<unsigned>(index + 1))) +
@@ -201,6 +210,10 @@ void TDownloadWizard::RefreshPorts()
         if (cbSerialPort->itemText(i) != text)
             cbSerialPort->setItemText(i, text);
     }
+    // The marked items are wider: the list keeps room for the widest and
+    // the path beside it keeps its own, so the wizard grows instead.
+    constexpr int kDesignWidth = 105;
+    cbSerialPort->setMinimumWidth(std::max(kDesignWidth, cbSerialPort->sizeHint().width()));
     if (!m_portChosenByUser && !m_busy && pcWizard->currentWidget() == tsSelectSerialPort)
         ChooseOnlyAdapter();
     UpdatePortPath();
