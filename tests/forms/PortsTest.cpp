@@ -319,6 +319,31 @@ private slots:
                  stored);
     }
 
+    // The message of a port that cannot be opened names the port, not its mark.
+    void openFailedNamesThePort()
+    {
+        TDeviceTree tree;
+        // There for the wizard, missing for the system, which opens the real path.
+        tree.File(QStringLiteral("dev/zud-no-such-port"));
+        Store(QStringLiteral("Ports/COM7"), QStringLiteral("/dev/zud-no-such-port"));
+        QString item;
+        TSteps steps;
+        steps.When(PageOne(), [&] {
+            W->cbSerialPort->setCurrentIndex(6);
+            item = W->cbSerialPort->currentText();
+            QTest::mouseClick(W->bbNext, Qt::LeftButton);
+        });
+        steps.When([&] { return !steps.Messages.isEmpty() && QApplication::activeModalWidget() == W; }, Cancel());
+        steps.Start();
+        QTest::mouseClick(MainUi().bbDownload, Qt::LeftButton);
+        QVERIFY(steps.AllDone());
+        QCOMPARE(item, QStringLiteral("COM7 (present)"));
+        QCOMPARE(steps.Messages.size(), 1);
+        QVERIFY2(steps.Messages[0].startsWith(QStringLiteral(
+                     "Failed to open serial port \"COM7\".  The specified serial port is either invalid")),
+                 qPrintable(steps.Messages[0]));
+    }
+
     // A wizard last closed while it waited for the device starts on page 1
     // again and chooses as on its first showing.
     void choiceAfterAWait()
