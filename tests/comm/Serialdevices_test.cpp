@@ -159,6 +159,9 @@ TEST(SerialDevices, LackingGroupOfARealFile)
     EXPECT_TRUE(devices.LackingGroup({"/dev/ttyUSB0", "/dev/ttyUSB9"}).Device.empty());
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to give a file to another group and to take the test's identity away";
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a forked child under ThreadSanitizer: left to the plain run";
+#endif
     ASSERT_EQ(chmod(root.Path.c_str(), 0755), 0);
     ASSERT_EQ(chown((root.Path + "/dev/ttyUSB1").c_str(), 0, 20), 0);
     ASSERT_EQ(chmod((root.Path + "/dev/ttyUSB1").c_str(), 0660), 0);

@@ -20,6 +20,7 @@
 #include <grp.h>
 #include <map>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -575,6 +576,9 @@ int main(int argc, char** argv)
     // Root again, to remove what root made.
     if (!g_groupTree.isEmpty() && (setresuid(0, 0, 0) != 0 || setresgid(0, 0, 0) != 0))
         return 1;
+    // The change of identity made the process undumpable; the leak checker
+    // of a sanitizer build needs to trace it at exit.
+    prctl(PR_SET_DUMPABLE, 1);
     return status;
 }
 
