@@ -9,9 +9,11 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 
 #include "Comport.h"
+#include "Deviceform.h"
 #include "Downloadparser.h"
 #include "Formfit.h"
 #include "Keptdownloads.h"
@@ -19,6 +21,8 @@
 #include "Messages.h"
 #include "Qtmainthreadqueue.h"
 #include "Registrysettings.h"
+#include "Serialdevices.h"
+#include "Serialdevicewatcher.h"
 #include "Standardicon.h"
 
 TDownloadWizard* DownloadWizard = nullptr;
@@ -63,7 +67,13 @@ TDownloadWizard::TDownloadWizard(QWidget* parent)
     connect(bbBack, &QPushButton::clicked, this, [this] { Guarded([this] { bbBackClick(); }); });
     connect(bbCancel, &QPushButton::clicked, this, [this] { Guarded([this] { bbCancelClick(); }); });
     connect(bbFinish, &QPushButton::clicked, this, [this] { Guarded([this] { bbFinishClick(); }); });
-    connect(cbSerialPort, &QComboBox::currentIndexChanged, this, [this] { UpdatePortPath(); });
+    connect(cbSerialPort, &QComboBox::currentIndexChanged, this, [this] {
+        UpdatePortPath();
+        UpdatePortAccess();
+    });
+    lPortAccess->setContentsMargins(0, 6, 0, 0);
+    connect(cbSerialPort, &QComboBox::activated, this, [this] { m_portChosenByUser = true; });
+    connect(bbDevice, &QPushButton::clicked, this, [this] { Guarded([this] { bbDeviceClick(); }); });
 
     pcWizard->setCurrentWidget(tsSelectSerialPort);
     UpdateButtons();
@@ -97,6 +107,17 @@ void TDownloadWizard::FormShow()
     cbSerialPort->setCurrentIndex(index);
     UpdatePortPath();
     ShowPage(tsSelectSerialPort);
+    // The devices are looked at only now, not when the program starts.
+    if (!m_deviceWatcher) {
+        m_deviceWatcher = new TSerialDeviceWatcher(this);
+        connect(m_deviceWatcher, &TSerialDeviceWatcher::Changed, this, [this] {
+            if (isVisible())
+                RefreshPorts();
+        });
+    }
+    m_deviceWatcher->Start();
+    m_portChosenByUser = false;
+    RefreshPorts();
     // No control starts with the focus; the dialog's activation would give it
     // one after this handler, so it is taken away once that has happened.
     if (QWidget* f = focusWidget())
@@ -120,6 +141,8 @@ void TDownloadWizard::done(int result)
 
 void TDownloadWizard::FormClose()
 {
+    if (m_deviceWatcher)
+        m_deviceWatcher->Stop();
     SerialCommStream->Disconnect();
     Data.Clear();
 }
@@ -164,8 +187,104 @@ void TDownloadWizard::UpdatePortPath()
     // So that the user sees which device the chosen COM item opens.
     const int index = cbSerialPort->currentIndex();
     const QString path = PortPathForIndex(index);
+    // Room for every device of the default table, however wide the marked
+    // items make the list; a longer path of the user's is shortened.
+    const QFontMetrics metrics(lPortPath->font());
+    int room = 0;
+    for (unsigned n = 1; n <= static_cast<unsigned>(kComPortCount); ++n)
+        room = std::max(room, metrics.horizontalAdvance(QString::fromStdString(ResolveComPort(n))));
+    lPortPath->setMinimumWidth(room);
     lPortPath->setText(QFontMetrics(lPortPath->font()).elidedText(path, Qt::ElideMiddle, lPortPath->width()));
-    lPortPath->setToolTip(index < 0 ? QString() : cbSerialPort->currentText() + " opens " + path);
+    lPortPath->setToolTip(index < 0 ? QString()
+                                    : QString::fromStdString(ComPortName(static_cast<unsigned>(index + 1))) +
+                                          " opens " + path);
+}
+
+// ---------------------------------------------------------------- the devices plugged in
+
+void TDownloadWizard::RefreshPorts()
+{
+    const TSerialDevices devices;
+    for (int i = 0; i < cbSerialPort->count(); ++i) {
+        QString text = QString::fromStdString(ComPortName(static_cast<unsigned>(i + 1)));
+        if (devices.Present(PortPathForIndex(i).toStdString()))
+            text += " (present)";
+        if (cbSerialPort->itemText(i) != text)
+            cbSerialPort->setItemText(i, text);
+    }
+    // The marked items are wider: the list keeps room for the widest and
+    // the path beside it keeps its own, so the wizard grows instead.
+    constexpr int kDesignWidth = 105;
+    cbSerialPort->setMinimumWidth(std::max(kDesignWidth, cbSerialPort->sizeHint().width()));
+    if (!m_portChosenByUser && !m_busy && pcWizard->currentWidget() == tsSelectSerialPort)
+        ChooseOnlyAdapter();
+    UpdatePortPath();
+    UpdatePortAccess();
+}
+
+void TDownloadWizard::ChooseOnlyAdapter()
+{
+    const TSerialDevices devices;
+    if (devices.Present(PortPathForIndex(cbSerialPort->currentIndex()).toStdString()))
+        return;
+    const std::vector<TSerialAdapter> adapters = devices.Adapters();
+    if (adapters.size() != 1)
+        return;
+    // The first item that opens it; an adapter that no item reaches waits
+    // for the Device button.
+    for (int i = 0; i < cbSerialPort->count(); ++i)
+        if (devices.SameDevice(PortPathForIndex(i).toStdString(), adapters.front().Path)) {
+            cbSerialPort->setCurrentIndex(i);
+            return;
+        }
+}
+
+void TDownloadWizard::UpdatePortAccess()
+{
+    // Said before Next, so that the user does not meet it as a failure to open.
+    const TSerialDevices devices;
+    std::vector<std::string> paths;
+    const std::string chosen = PortPathForIndex(cbSerialPort->currentIndex()).toStdString();
+    if (devices.Present(chosen))
+        paths.push_back(chosen);
+    for (const TSerialAdapter& a : devices.Adapters())
+        paths.push_back(a.Path);
+    const TGroupLack lack = devices.LackingGroup(paths);
+    if (lack.Device.empty()) {
+        lPortAccess->hide();
+        return;
+    }
+    const QString group = QString::fromStdString(lack.Group);
+    if (lack.JoinedSinceLogin)
+        lPortAccess->setText(QStringLiteral("Your user may not open serial ports yet: it was added to the group "
+                                            "\"%1\" after this login. Log out and in again (or restart).")
+                                 .arg(group));
+    else
+        lPortAccess->setText(QStringLiteral("Your user may not open serial ports: %1 belongs to the group \"%2\", "
+                                            "which your user is not in. Join it with\n\n"
+                                            "sudo usermod -aG %2 $USER\n\n"
+                                            "then log out and in again.")
+                                 .arg(QString::fromStdString(lack.Device), group));
+    lPortAccess->show();
+}
+
+void TDownloadWizard::bbDeviceClick()
+{
+    const int index = cbSerialPort->currentIndex();
+    if (index < 0 || m_busy)
+        return;
+    const unsigned comNo = static_cast<unsigned>(index + 1);
+    TDeviceForm form(this);
+    form.SetPort(static_cast<int>(comNo), ReadPortPathOverride(static_cast<int>(comNo)), ResolveComPort(comNo));
+    const TSerialDevices devices;
+    form.SetAdapters(devices.Adapters());
+    connect(m_deviceWatcher, &TSerialDeviceWatcher::Changed, &form,
+            [&form] { form.SetAdapters(TSerialDevices().Adapters()); });
+    if (form.exec() != QDialog::Accepted)
+        return;
+    WritePortPathOverride(static_cast<int>(comNo), form.ChosenPath());
+    m_portChosenByUser = true;
+    RefreshPorts();
 }
 
 void TDownloadWizard::ShowMessage(const QString& text, QMessageBox::Icon icon)
@@ -227,12 +346,14 @@ void TDownloadWizard::RunDownload()
         SerialCommStream->Connect();
     } catch (const std::exception& e) {
         SerialCommStream->Disconnect();
-        ShowMessage(OpenFailedMessage(cbSerialPort->itemText(index), &e), QMessageBox::Critical);
+        ShowMessage(OpenFailedMessage(QString::fromStdString(ComPortName(SerialCommStream->ComPortNo)), &e),
+                    QMessageBox::Critical);
         cbSerialPort->setFocus();
         return;
     } catch (...) {
         SerialCommStream->Disconnect();
-        ShowMessage(OpenFailedMessage(cbSerialPort->itemText(index), nullptr), QMessageBox::Critical);
+        ShowMessage(OpenFailedMessage(QString::fromStdString(ComPortName(SerialCommStream->ComPortNo)), nullptr),
+                    QMessageBox::Critical);
         cbSerialPort->setFocus();
         return;
     }

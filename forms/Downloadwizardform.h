@@ -14,6 +14,7 @@
 #include "ui_Downloadwizardform.h"
 
 class QEventLoop;
+class TSerialDeviceWatcher;
 
 // The download wizard: choose the port, wait for the device's prompt, fetch
 // the stored tests, show what came. It owns the program's only serial stream
@@ -60,6 +61,12 @@ public:
 
     // The device path that item COM<index + 1> opens (per-user override first).
     QString PortPathForIndex(int index) const;
+    // Marks the items whose device is present and, while the user has not
+    // chosen an item on this showing, moves from an absent device to the only
+    // adapter plugged in. Runs at show and when adapters come or go.
+    void RefreshPorts();
+    // The Device... button: maps the chosen item to an adapter in the settings.
+    void bbDeviceClick();
     // True while the Next handler waits for the prompt or downloads.
     bool Busy() const { return m_busy; }
 
@@ -94,6 +101,12 @@ private:
     void ReportLinkLost(const std::string& reason, bool closeWizard);
     void CloseWizard();
     void UpdatePortPath();
+    void UpdatePortAccess();
+    void ChooseOnlyAdapter();
+
+    TSerialDeviceWatcher* m_deviceWatcher = nullptr;
+    // The user picked an item (or mapped one) since the wizard was shown.
+    bool m_portChosenByUser = false;
 
     std::unique_ptr<TDownloadSession> m_session;
     std::optional<TDownloadResult> m_ended;

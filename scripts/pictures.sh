@@ -33,6 +33,11 @@ example=$top/examples/Sedan-brake-tests.ZUD
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export QT_QPA_PLATFORM=offscreen LANG=en_AU.UTF-8 LC_ALL=en_AU.UTF-8 XDG_CONFIG_HOME=$scratch/config
+# The wizard's first page sees one USB serial adapter plugged in, whatever this machine has.
+mkdir -p "$scratch/devices/dev/serial/by-id"
+: >"$scratch/devices/dev/ttyUSB0"
+ln -s ../../ttyUSB0 "$scratch/devices/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"
+export ZUD_DEVICE_ROOT=$scratch/devices
 
 "$build/app/zerariraru-screenshot" "$example" "$top/docs/mainwindow.png"
 

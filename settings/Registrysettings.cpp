@@ -114,6 +114,17 @@ std::string ReadPortPathOverride(int portNo)
     return value.toString().trimmed().toStdString();
 }
 
+void WritePortPathOverride(int portNo, const std::string& path)
+{
+    QSettings store = OpenStore();
+    const QString key = QStringLiteral("Ports/COM%1").arg(portNo);
+    if (path.empty())
+        store.remove(key);
+    else
+        store.setValue(key, QString::fromStdString(path));
+    store.sync();
+}
+
 namespace {
 const QString kDataFolderKey = QStringLiteral("Folders/DataFiles");
 }

@@ -28,6 +28,9 @@ void StoreUnitSettings(const TUnitSettings& settings);
 // The device path the user set for port COM<portNo> (group "Ports", key
 // "COM<n>"), or an empty text when there is none.
 std::string ReadPortPathOverride(int portNo);
+// Sets the device path of port COM<portNo>; an empty path removes the
+// setting, so that the port opens its default device again.
+void WritePortPathOverride(int portNo, const std::string& path);
 
 // The folder in which the user last opened or saved a data file (group
 // "Folders", key "DataFiles"), or an empty text when there is none.

@@ -1317,6 +1317,9 @@ int main(int argc, char** argv)
     // So are the kept downloads.
     QTemporaryDir data;
     qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    // No adapter of this machine's marks or chooses a port here.
+    QTemporaryDir devices;
+    qputenv("ZUD_DEVICE_ROOT", devices.path().toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -84,4 +84,26 @@ TEST_F(RegistrySettings, PortPathOverride)
     EXPECT_EQ(ReadPortPathOverride(2), "");
 }
 
+// A mapping written for one port lands in the file's [Ports] group beside the
+// others, and an empty path takes the port back to its default.
+TEST_F(RegistrySettings, WritePortPathOverride)
+{
+    WriteSettingsFile("SerialPort=2\n[Ports]\nCOM12=/dev/pts/5\n");
+    const std::string byId = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    WritePortPathOverride(3, byId);
+    const QString file = ReadSettingsFile();
+    const qsizetype group = file.indexOf(QStringLiteral("[Ports]"));
+    ASSERT_GE(group, 0) << file.toStdString();
+    EXPECT_GT(file.indexOf(QStringLiteral("\nCOM3=") + QString::fromStdString(byId) + "\n"), group)
+        << file.toStdString();
+    EXPECT_EQ(ReadPortPathOverride(3), byId);
+    EXPECT_EQ(ReadPortPathOverride(12), "/dev/pts/5");
+    EXPECT_EQ(ReadSerialPort(), 2);
+
+    WritePortPathOverride(3, "");
+    EXPECT_FALSE(ReadSettingsFile().contains(QStringLiteral("COM3")));
+    EXPECT_EQ(ReadPortPathOverride(3), "");
+    EXPECT_EQ(ReadPortPathOverride(12), "/dev/pts/5");
+}
+
 } // namespace
