@@ -4,8 +4,12 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QGraphicsLayout>
+#include <QGraphicsTextItem>
+#include <QLocale>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QRubberBand>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +37,41 @@ double AxisLabelStep(double range, double axisPixels, double minLabelPixels)
                 return step;
         }
     }
+}
+
+namespace {
+
+double Luminance(const QColor& c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+} // namespace
+
+double ContrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor ReadableLineColour(const QColor& design, const QColor& background)
+{
+    constexpr double kLeast = 4.5;
+    if (ContrastRatio(design, background) >= kLeast)
+        return design;
+    // Lighter on a dark background, darker on a light one, keeping the hue.
+    const bool lighter = Luminance(background) < 0.18;
+    float h, s, l, a;
+    design.getHslF(&h, &s, &l, &a);
+    QColor c = design;
+    for (int step = 1; step <= 20; ++step) {
+        const float t = static_cast<float>(step) / 20;
+        c = QColor::fromHslF(h, s, lighter ? l + (1 - l) * t : l * (1 - t));
+        if (ContrastRatio(c, background) >= kLeast)
+            break;
+    }
+    return c;
 }
 
 std::vector<int> EnvelopeIndices(const std::vector<double>& xs, const std::vector<double>& ys, double x0, double x1,
@@ -127,6 +166,42 @@ QString LabelFormat(double lo, double hi, double step)
     return QStringLiteral("%.%1g").arg(std::clamp(digits, 2, 17));
 }
 
+// The text of a label as the chart writes it: LabelFormat's printf format in
+// the chart's locale.
+QString LabelText(const QLocale& locale, const QString& format, double v)
+{
+    const char kind = format.endsWith(u'g') ? 'g' : 'f';
+    const int digits = format.mid(2, format.size() - 3).toInt();
+    return locale.toString(v, kind, digits);
+}
+
+// The size of a label as the chart measures it: a text item without margins.
+QSizeF LabelSize(const QFont& font, const QString& text)
+{
+    QGraphicsTextItem item;
+    item.document()->setDocumentMargin(0);
+    item.setFont(font);
+    item.setPlainText(text);
+    return item.boundingRect().size();
+}
+
+// The chart keeps this much room on either side of a label, and cuts a
+// label that needs more than its share of the axis less this padding.
+constexpr double kLabelPadding = 4;
+// The least room per label of the design, at its reference font.
+constexpr double kDesignLabelWidth = 45;
+constexpr double kDesignLabelHeight = 20;
+
+// A blend of two colours: weight of a, the rest of b.
+QColor Mix(const QColor& a, const QColor& b, double weight)
+{
+    return QColor::fromRgbF(static_cast<float>(a.redF() * weight + b.redF() * (1 - weight)),
+                            static_cast<float>(a.greenF() * weight + b.greenF() * (1 - weight)),
+                            static_cast<float>(a.blueF() * weight + b.blueF() * (1 - weight)));
+}
+
+const QColor kDesignLineColour(0, 64, 128);
+
 } // namespace
 
 TGraphView::TGraphView(QWidget* parent)
@@ -152,9 +227,6 @@ TGraphView::TGraphView(QWidget* parent)
     m_chart->setTitleFont(m_titleFont);
 
     m_series->setName(QStringLiteral("Deceleration"));
-    QPen pen(QColor(0, 64, 128));
-    pen.setWidth(2);
-    m_series->setPen(pen);
     m_series->setPointsVisible(false);
     m_series->setPointLabelsVisible(false);
     m_chart->addSeries(m_series);
@@ -175,6 +247,9 @@ TGraphView::TGraphView(QWidget* parent)
     m_series->attachAxis(m_bottomAxis);
     m_series->attachAxis(m_leftAxis);
     SetRanges(0, 1, 0, 1);
+    ApplyColours();
+    setAccessibleName(QStringLiteral("Deceleration graph"));
+    UpdateDescription();
 
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(0);
@@ -183,6 +258,10 @@ TGraphView::TGraphView(QWidget* parent)
         if (!m_settingRanges)
             ScheduleRefresh();
     });
+    // The title, the axes' labels and the size decide the plot's size, and
+    // the plot's size the label steps: they are taken again once the chart
+    // has laid itself out, not from the plot it had before.
+    connect(m_chart, &QChart::plotAreaChanged, this, &TGraphView::ScheduleRefresh);
 }
 
 void TGraphView::ClearTitle()
@@ -239,6 +318,21 @@ void TGraphView::UpdateTitle()
 void TGraphView::SetLeftAxisTitle(const QString& title)
 {
     m_leftAxis->setTitleText(title);
+    UpdateDescription();
+}
+
+void TGraphView::SetTestName(const QString& name)
+{
+    m_testName = name;
+    UpdateDescription();
+}
+
+void TGraphView::UpdateDescription()
+{
+    // What the graph shows in the words of its axis titles, after the test's
+    // name as the chooser shows it.
+    const QString what = QStringLiteral("%1 over %2").arg(m_leftAxis->titleText(), m_bottomAxis->titleText());
+    setAccessibleDescription(m_testName.isEmpty() ? what : m_testName + QStringLiteral(". ") + what);
 }
 
 void TGraphView::ShowTest(const TTestRecord& record, const std::vector<std::string>& titleLines,
@@ -260,16 +354,37 @@ void TGraphView::ShowTest(const TTestRecord& record, const std::vector<std::stri
 void TGraphView::SetPaperColours()
 {
     // The line series has no area below it to clear.
-    m_screenBack = m_chart->backgroundBrush();
-    setBackgroundBrush(Qt::white);
-    m_chart->setBackgroundBrush(Qt::white);
+    m_paper = true;
+    ApplyColours();
 }
 
 void TGraphView::SetScreenColours()
 {
-    m_chart->setBackgroundBrush(m_screenBack);
+    m_paper = false;
+    ApplyColours();
+}
+
+void TGraphView::ApplyColours()
+{
+    // On paper the design's colours on white; on screen the palette's, so
+    // that a dark theme gets a dark graph.
+    const QPalette& p = palette();
+    const QColor back = m_paper ? QColor(Qt::white) : p.color(QPalette::Base);
+    const QColor text = m_paper ? QColor(Qt::black) : p.color(QPalette::Text);
     // The panel gets the button face, not what it had before.
-    setBackgroundBrush(QApplication::palette().button());
+    setBackgroundBrush(m_paper ? QBrush(Qt::white) : p.button());
+    m_chart->setBackgroundBrush(back);
+    m_chart->setTitleBrush(text);
+    QPen pen(ReadableLineColour(kDesignLineColour, back));
+    pen.setWidth(2);
+    m_series->setPen(pen);
+    for (QValueAxis* axis : {m_bottomAxis, m_leftAxis}) {
+        axis->setLabelsBrush(text);
+        axis->setTitleBrush(text);
+        axis->setLinePenColor(Mix(text, back, 0.6));
+        axis->setGridLineColor(Mix(text, back, 0.25));
+        axis->setMinorGridLineColor(Mix(text, back, 0.1));
+    }
 }
 
 void TGraphView::SetPoints(std::vector<double> xs, std::vector<double> ys)
@@ -287,6 +402,8 @@ void TGraphView::ClearPoints()
 {
     m_xs.clear();
     m_ys.clear();
+    m_testName.clear();
+    UpdateDescription();
     ResetZoom();
 }
 
@@ -302,8 +419,7 @@ void TGraphView::FullRange(double& x0, double& x1, double& y0, double& y1) const
     y0 = *lo;
     y1 = *hi;
     // The value axis begins and ends on whole label steps.
-    const double plotHeight = std::max(50.0, m_chart->plotArea().height());
-    const double step = AxisLabelStep(y1 - y0, plotHeight, 20);
+    const double step = TickStep(m_leftAxis, y0, y1, std::max(50.0, m_chart->plotArea().height()), false);
     y0 = std::floor(y0 / step + 1e-9) * step;
     y1 = std::ceil(y1 / step - 1e-9) * step;
     if (y1 <= y0)
@@ -314,6 +430,7 @@ void TGraphView::FullRange(double& x0, double& x1, double& y0, double& y1) const
 
 void TGraphView::ResetZoom()
 {
+    m_zoomed = false;
     double x0, x1, y0, y1;
     FullRange(x0, x1, y0, y1);
     SetRanges(x0, x1, y0, y1);
@@ -322,6 +439,7 @@ void TGraphView::ResetZoom()
 
 void TGraphView::ZoomTo(double x0, double x1, double y0, double y1)
 {
+    m_zoomed = true;
     SetRanges(x0, x1, y0, y1);
     RefreshSeries();
 }
@@ -340,6 +458,32 @@ void TGraphView::SetRanges(double x0, double x1, double y0, double y1)
     UpdateTicks(x0, x1, y0, y1, false);
 }
 
+double TGraphView::TickStep(const QValueAxis* axis, double lo, double hi, double pixels, bool horizontal) const
+{
+    // A label needs its text's width (along the time axis) or height, and
+    // the chart's padding on either side; the design's room is the least.
+    // The chart gives each label the axis's length divided by the number of
+    // labels, one more than the steps: the steps get the length less one
+    // label's room.
+    const QFont font = axis->labelsFont();
+    const QLocale locale = m_chart->locale();
+    double room = horizontal ? kDesignLabelWidth : kDesignLabelHeight;
+    double step = AxisLabelStep(hi - lo, std::max(room, pixels - room), room);
+    // The labels' texts depend on the step, and the step on their room: a
+    // second round settles it, as a larger step never widens the labels.
+    for (int round = 0; round < 2; ++round) {
+        const QString format = LabelFormat(lo, hi, step);
+        double need = 0;
+        for (double v : {lo, hi, std::ceil(lo / step) * step, std::floor(hi / step) * step}) {
+            const QSizeF size = LabelSize(font, LabelText(locale, format, v));
+            need = std::max(need, horizontal ? size.width() + 6 : size.height() + 2);
+        }
+        room = std::max(room, need + 2 * kLabelPadding);
+        step = std::max(step, AxisLabelStep(hi - lo, std::max(room, pixels - room), room));
+    }
+    return step;
+}
+
 void TGraphView::UpdateTicks(double x0, double x1, double y0, double y1, bool growOnly)
 {
     const QRectF plot = m_chart->plotArea();
@@ -347,14 +491,24 @@ void TGraphView::UpdateTicks(double x0, double x1, double y0, double y1, bool gr
     const double height = std::max(50.0, plot.height());
     const struct {
         QValueAxis* axis;
-        double lo, hi, pixels, minGap;
-    } axes[] = {{m_bottomAxis, x0, x1, width, 45}, {m_leftAxis, y0, y1, height, 20}};
+        double lo, hi, pixels;
+        bool horizontal;
+    } axes[] = {{m_bottomAxis, x0, x1, width, true}, {m_leftAxis, y0, y1, height, false}};
+    bool changed = false;
     for (const auto& a : axes) {
-        const double step = AxisLabelStep(a.hi - a.lo, a.pixels, a.minGap);
+        const double step = TickStep(a.axis, a.lo, a.hi, a.pixels, a.horizontal);
         if (growOnly && step <= a.axis->tickInterval())
             continue;
+        if (step != a.axis->tickInterval())
+            changed = true;
         a.axis->setTickInterval(step);
         a.axis->setLabelFormat(LabelFormat(a.lo, a.hi, step));
+    }
+    // A new step alone leaves the axes' labels as they were laid out for
+    // the old one until something else moves them: lay them out now.
+    if (changed && !growOnly) {
+        m_chart->layout()->invalidate();
+        m_chart->layout()->activate();
     }
 }
 
@@ -366,6 +520,15 @@ void TGraphView::ScheduleRefresh()
 void TGraphView::RefreshSeries()
 {
     m_refresh.stop();
+    if (!m_zoomed) {
+        // The whole test's value range is rounded to label steps that
+        // follow the plot's height.
+        double x0, x1, y0, y1;
+        FullRange(x0, x1, y0, y1);
+        MakeDrawable(y0, y1);
+        if (y0 != m_leftAxis->min() || y1 != m_leftAxis->max())
+            SetRanges(x0, x1, y0, y1);
+    }
     UpdateTicks(m_bottomAxis->min(), m_bottomAxis->max(), m_leftAxis->min(), m_leftAxis->max(), false);
     const int columns = std::max(100, static_cast<int>(m_chart->plotArea().width()));
     const std::vector<int> picks = EnvelopeIndices(m_xs, m_ys, m_bottomAxis->min(), m_bottomAxis->max(), columns);
@@ -378,7 +541,49 @@ void TGraphView::RefreshSeries()
 
 QImage TGraphView::DrawnImage()
 {
-    return grab().toImage();
+    // The graph as drawn, without the marks of the moment (the focus frame).
+    m_overlays = false;
+    const QImage image = grab().toImage();
+    m_overlays = true;
+    return image;
+}
+
+void TGraphView::changeEvent(QEvent* event)
+{
+    QChartView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !m_paper)
+        ApplyColours();
+}
+
+void TGraphView::focusInEvent(QFocusEvent* event)
+{
+    QChartView::focusInEvent(event);
+    viewport()->update();
+}
+
+void TGraphView::focusOutEvent(QFocusEvent* event)
+{
+    QChartView::focusOutEvent(event);
+    viewport()->update();
+}
+
+void TGraphView::drawForeground(QPainter* painter, const QRectF& rect)
+{
+    QChartView::drawForeground(painter, rect);
+    if (!m_overlays || !hasFocus())
+        return;
+    // A frame in the highlight colour inside the graph's edge shows where
+    // the keys go; the chart and the printed graph never carry it.
+    painter->save();
+    painter->resetTransform();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    QPen pen(palette().color(QPalette::Highlight));
+    pen.setWidth(2);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(QRectF(viewport()->rect()).adjusted(1, 1, -1, -1));
+    painter->restore();
 }
 
 void TGraphView::mousePressEvent(QMouseEvent* event)
@@ -414,6 +619,7 @@ void TGraphView::mouseMoveEvent(QMouseEvent* event)
         const QPoint p = event->position().toPoint();
         const QPoint d = p - m_scrollLast;
         m_scrollLast = p;
+        m_zoomed = true;
         m_chart->scroll(-d.x(), d.y());
         event->accept();
         return;

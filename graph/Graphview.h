@@ -38,7 +38,10 @@ public:
     // when accelUnit is not known).
     void ShowTest(const TTestRecord& record, const std::vector<std::string>& titleLines, std::string_view accelUnit,
                   const TFormatSettings& fs);
-    // Paper colours for printing, and the screen's colours back.
+    // The name of the test shown, for the graph's accessible description.
+    void SetTestName(const QString& name);
+    // Paper colours for printing, and the screen's colours back: the
+    // palette's, with the line's colour made readable on its background.
     void SetPaperColours();
     void SetScreenColours();
     // The whole test; x ascending.
@@ -59,8 +62,17 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void drawForeground(QPainter* painter, const QRectF& rect) override;
 
 private:
+    void ApplyColours();
+    void UpdateDescription();
+    // The label step of an axis for its range and length, with room for
+    // its labels in the font the chart draws them in.
+    double TickStep(const QValueAxis* axis, double lo, double hi, double pixels, bool horizontal) const;
     void UpdateTitle();
     void FullRange(double& x0, double& x1, double& y0, double& y1) const;
     void SetRanges(double x0, double x1, double y0, double y1);
@@ -72,7 +84,12 @@ private:
     QValueAxis* m_bottomAxis;
     QValueAxis* m_leftAxis;
     QStringList m_titleLines;
-    QBrush m_screenBack;
+    QString m_testName;
+    bool m_paper = false;
+    // Off while the graph is drawn for the clipboard.
+    bool m_overlays = true;
+    // Whether the axes show less (or other) than the whole test.
+    bool m_zoomed = false;
     // The title's font before it is made smaller to fit the graph's width.
     QFont m_titleFont;
     std::vector<double> m_xs, m_ys;
@@ -88,6 +105,10 @@ private:
 // The label step of an axis: 0.1, or the next of 0.2, 0.5, 1, 2, 5 ... that
 // leaves at least minLabelPixels between labels, for a range of any size.
 double AxisLabelStep(double range, double axisPixels, double minLabelPixels);
+// The line's colour on a background: the design's colour where it reads
+// (a contrast of at least 4.5:1), else the same hue lighter or darker.
+QColor ReadableLineColour(const QColor& design, const QColor& background);
+double ContrastRatio(const QColor& a, const QColor& b);
 // Indices of the points that draw the same line as all points of [first, last)
 // on the given number of pixel columns between x0 and x1.
 std::vector<int> EnvelopeIndices(const std::vector<double>& xs, const std::vector<double>& ys, double x0, double x1,
