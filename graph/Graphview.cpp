@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QRubberBand>
 #include <QTextDocument>
+#include <QToolTip>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -218,6 +220,7 @@ TGraphView::TGraphView(QWidget* parent)
     delete initial;
     setRenderHint(QPainter::Antialiasing, true);
     setRubberBand(QChartView::NoRubberBand);
+    viewport()->setMouseTracking(true);
     m_chart->legend()->hide();
     m_chart->setAnimationOptions(QChart::NoAnimation);
     m_chart->setLocalizeNumbers(true);
@@ -444,6 +447,41 @@ void TGraphView::ZoomTo(double x0, double x1, double y0, double y1)
     RefreshSeries();
 }
 
+void TGraphView::ZoomTime(double factor, double anchor)
+{
+    double f0, f1, y0, y1;
+    FullRange(f0, f1, y0, y1);
+    const double x0 = m_bottomAxis->min(), x1 = m_bottomAxis->max();
+    // No closer than a few samples across the plot, no wider than the test.
+    const size_t n = m_xs.size();
+    const double least = n > 1 ? std::max((f1 - f0) / double(n - 1) * 4, (f1 - f0) * 1e-9) : (f1 - f0) * 1e-3;
+    const double span = std::max(least, (x1 - x0) * factor);
+    if (span >= f1 - f0) {
+        if (!m_zoomed || (x0 <= f0 && x1 >= f1 && m_leftAxis->min() == y0 && m_leftAxis->max() == y1))
+            return ResetZoom();
+        // The whole time, at the values in view.
+        return ZoomTo(f0, f1, m_leftAxis->min(), m_leftAxis->max());
+    }
+    anchor = std::clamp(anchor, x0, x1);
+    double lo = anchor - (anchor - x0) * (span / (x1 - x0));
+    lo = std::clamp(lo, f0, f1 - span);
+    ZoomTo(lo, lo + span, m_leftAxis->min(), m_leftAxis->max());
+}
+
+void TGraphView::PanTime(double fraction)
+{
+    if (!m_zoomed)
+        return;
+    double f0, f1, y0, y1;
+    FullRange(f0, f1, y0, y1);
+    const double x0 = m_bottomAxis->min(), x1 = m_bottomAxis->max();
+    const double span = x1 - x0;
+    // Within the test, unless the view already lies beyond it.
+    const double lo = std::clamp(x0 + span * fraction, std::min(f0, x0), std::max(f1 - span, x0));
+    if (lo != x0)
+        ZoomTo(lo, lo + span, m_leftAxis->min(), m_leftAxis->max());
+}
+
 void TGraphView::SetRanges(double x0, double x1, double y0, double y1)
 {
     MakeDrawable(x0, x1);
@@ -570,7 +608,19 @@ void TGraphView::focusOutEvent(QFocusEvent* event)
 void TGraphView::drawForeground(QPainter* painter, const QRectF& rect)
 {
     QChartView::drawForeground(painter, rect);
-    if (!m_overlays || !hasFocus())
+    if (!m_overlays)
+        return;
+    if (m_marked >= 0) {
+        // A ring around the sample the readout names.
+        const QRect ring = MarkerRect().adjusted(2, 2, -2, -2);
+        painter->save();
+        painter->resetTransform();
+        painter->setPen(QPen(m_series->pen().color(), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawEllipse(ring);
+        painter->restore();
+    }
+    if (!hasFocus())
         return;
     // A frame in the highlight colour inside the graph's edge shows where
     // the keys go; the chart and the printed graph never carry it.
@@ -588,6 +638,7 @@ void TGraphView::drawForeground(QPainter* painter, const QRectF& rect)
 
 void TGraphView::mousePressEvent(QMouseEvent* event)
 {
+    HideReadout();
     if (event->button() == Qt::LeftButton) {
         m_zooming = true;
         m_dragOrigin = event->position().toPoint();
@@ -611,7 +662,15 @@ void TGraphView::mousePressEvent(QMouseEvent* event)
 void TGraphView::mouseMoveEvent(QMouseEvent* event)
 {
     if (m_zooming && m_rubberBand) {
-        m_rubberBand->setGeometry(QRect(m_dragOrigin, event->position().toPoint()).normalized());
+        const QPoint p = event->position().toPoint();
+        QRect band = QRect(m_dragOrigin, p).normalized();
+        // A drag along the time axis only takes the plot's whole height.
+        if (p.x() > m_dragOrigin.x() + 4 && std::abs(p.y() - m_dragOrigin.y()) <= 4) {
+            const QRect plot = mapFromScene(m_chart->mapToScene(m_chart->plotArea())).boundingRect();
+            band.setTop(plot.top());
+            band.setBottom(plot.bottom());
+        }
+        m_rubberBand->setGeometry(band);
         event->accept();
         return;
     }
@@ -624,6 +683,8 @@ void TGraphView::mouseMoveEvent(QMouseEvent* event)
         event->accept();
         return;
     }
+    if (event->buttons() == Qt::NoButton)
+        ShowReadout(event->position().toPoint(), event->globalPosition().toPoint());
     QChartView::mouseMoveEvent(event);
 }
 
@@ -635,10 +696,12 @@ void TGraphView::mouseReleaseEvent(QMouseEvent* event)
             m_rubberBand->hide();
         const QPoint end = event->position().toPoint();
         const QPoint d = end - m_dragOrigin;
+        const QPointF a = m_chart->mapToValue(mapToScene(m_dragOrigin), m_series);
+        const QPointF b = m_chart->mapToValue(mapToScene(end), m_series);
         if (d.x() > 4 && d.y() > 4) {
-            const QPointF a = m_chart->mapToValue(mapToScene(m_dragOrigin), m_series);
-            const QPointF b = m_chart->mapToValue(mapToScene(end), m_series);
             ZoomTo(std::min(a.x(), b.x()), std::max(a.x(), b.x()), std::min(a.y(), b.y()), std::max(a.y(), b.y()));
+        } else if (d.x() > 4 && std::abs(d.y()) <= 4) {
+            ZoomTo(a.x(), b.x(), m_leftAxis->min(), m_leftAxis->max());
         } else if (d.x() < -4 || d.y() < -4) {
             ResetZoom();
         }
@@ -653,6 +716,111 @@ void TGraphView::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     QChartView::mouseReleaseEvent(event);
+}
+
+void TGraphView::wheelEvent(QWheelEvent* event)
+{
+    const int delta = event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
+    if (delta == 0 || m_xs.empty()) {
+        event->ignore();
+        return;
+    }
+    // A notch away from the user zooms in a fifth, around the time under the pointer.
+    const double anchor = m_chart->mapToValue(mapToScene(event->position().toPoint()), m_series).x();
+    ZoomTime(std::pow(0.8, delta / 120.0), anchor);
+    event->accept();
+}
+
+void TGraphView::keyPressEvent(QKeyEvent* event)
+{
+    const double centre = (m_bottomAxis->min() + m_bottomAxis->max()) / 2;
+    switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        ZoomTime(0.5, centre);
+        break;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore:
+        ZoomTime(2, centre);
+        break;
+    case Qt::Key_0:
+        ResetZoom();
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (!m_zoomed) {
+            QChartView::keyPressEvent(event);
+            return;
+        }
+        PanTime(event->key() == Qt::Key_Left ? -0.1 : 0.1);
+        break;
+    default:
+        QChartView::keyPressEvent(event);
+        return;
+    }
+    HideReadout();
+    event->accept();
+}
+
+void TGraphView::leaveEvent(QEvent* event)
+{
+    QChartView::leaveEvent(event);
+    HideReadout();
+}
+
+void TGraphView::ShowReadout(const QPoint& viewportPos, const QPoint& globalPos)
+{
+    const QPointF scenePos = mapToScene(viewportPos);
+    const QRectF plot = m_chart->plotArea();
+    int k = -1;
+    if (!m_xs.empty() && plot.contains(m_chart->mapFromScene(scenePos))) {
+        const double x = m_chart->mapToValue(scenePos, m_series).x();
+        // The nearest sample in time: the first at or after x, or the one before it.
+        const auto it = std::lower_bound(m_xs.begin(), m_xs.end(), x);
+        k = static_cast<int>(it - m_xs.begin());
+        if (k == static_cast<int>(m_xs.size()) || (k > 0 && x - m_xs[k - 1] <= m_xs[k] - x))
+            --k;
+        if (m_xs[k] < m_bottomAxis->min() || m_xs[k] > m_bottomAxis->max())
+            k = -1;
+    }
+    if (k < 0)
+        return HideReadout();
+    if (k != m_marked) {
+        viewport()->update(MarkerRect());
+        m_marked = k;
+        viewport()->update(MarkerRect());
+        // Times with the decimals that tell samples apart, two at least.
+        const double interval = m_xs.size() > 1 ? (m_xs.back() - m_xs.front()) / double(m_xs.size() - 1) : 1;
+        const int decimals =
+            interval > 0 ? std::clamp(static_cast<int>(std::ceil(-std::log10(interval) - 1e-9)), 2, 9) : 2;
+        const QLocale locale = m_chart->locale();
+        m_readout = QStringLiteral("%1: %2\n%3: %4")
+                        .arg(m_bottomAxis->titleText(), locale.toString(m_xs[k], 'f', decimals),
+                             m_leftAxis->titleText(), locale.toString(m_ys[k], 'f', 2));
+        emit ReadoutChanged(m_readout);
+    }
+    QToolTip::showText(globalPos + QPoint(12, 12), m_readout, viewport());
+}
+
+void TGraphView::HideReadout()
+{
+    if (m_marked < 0 && m_readout.isEmpty())
+        return;
+    viewport()->update(MarkerRect());
+    m_marked = -1;
+    m_readout.clear();
+    QToolTip::hideText();
+    emit ReadoutChanged(m_readout);
+}
+
+QRect TGraphView::MarkerRect() const
+{
+    if (m_marked < 0 || m_marked >= static_cast<int>(m_xs.size()))
+        return QRect();
+    const QPointF scene =
+        m_chart->mapToScene(m_chart->mapToPosition(QPointF(m_xs[m_marked], m_ys[m_marked]), m_series));
+    const QPoint centre = mapFromScene(scene);
+    return QRect(centre - QPoint(6, 6), QSize(13, 13));
 }
 
 void TGraphView::resizeEvent(QResizeEvent* event)

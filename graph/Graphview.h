@@ -21,8 +21,12 @@ class QRubberBand;
 // The series holds what can be seen: all points of the visible range, or, when
 // there are more of them than pixel columns can show, the lowest and highest
 // point of each column, which draws the same line.
-// Dragging a rectangle down and to the right zooms into it, dragging up or to
-// the left returns to the whole test; the middle button drags the graph.
+// Dragging a rectangle down and to the right zooms into it, dragging to the
+// right only zooms into that time, dragging up or to the left returns to the
+// whole test; the middle button drags the graph. The wheel and the keys +
+// and - zoom the time axis, 0 returns to the whole test, the arrow keys move
+// a zoomed graph along the time axis. Over the plot, the time and value of
+// the nearest sample show beside the pointer.
 class TGraphView : public QChartView {
     Q_OBJECT
 public:
@@ -52,15 +56,31 @@ public:
     // The whole test in view again.
     void ResetZoom();
     void ZoomTo(double x0, double x1, double y0, double y1);
+    // The time axis factor times as long around time `anchor`, within the
+    // whole test; the value axis stays.
+    void ZoomTime(double factor, double anchor);
+    // A zoomed graph moved along the time axis by a fraction of its span,
+    // within the whole test.
+    void PanTime(double fraction);
+    // The time and deceleration of the sample nearest the pointer, as shown
+    // in the tool tip; empty while the pointer is off the plot.
+    const QString& Readout() const { return m_readout; }
+
     // The graph as drawn, for the clipboard.
     QImage DrawnImage();
     // Redraws the series for the current range and size now.
     void RefreshSeries();
 
+signals:
+    void ReadoutChanged(const QString& readout);
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -69,6 +89,9 @@ protected:
 
 private:
     void ApplyColours();
+    void ShowReadout(const QPoint& viewportPos, const QPoint& globalPos);
+    void HideReadout();
+    QRect MarkerRect() const;
     void UpdateDescription();
     // The label step of an axis for its range and length, with room for
     // its labels in the font the chart draws them in.
@@ -90,6 +113,9 @@ private:
     bool m_overlays = true;
     // Whether the axes show less (or other) than the whole test.
     bool m_zoomed = false;
+    QString m_readout;
+    // The sample the readout names, -1 for none.
+    int m_marked = -1;
     // The title's font before it is made smaller to fit the graph's width.
     QFont m_titleFont;
     std::vector<double> m_xs, m_ys;

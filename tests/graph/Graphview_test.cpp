@@ -4,8 +4,11 @@
 #include <QFontDatabase>
 #include <QGraphicsTextItem>
 #include <QPushButton>
+#include <QRubberBand>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -88,6 +91,40 @@ QStringList LabelProblems(TGraphView& g)
                     problems << QStringLiteral("labels \"%1\" and \"%2\" overlap").arg(shown[a][i], shown[a][j]);
     }
     return problems;
+}
+
+QValueAxis* Axis(TGraphView& g, Qt::Orientation o)
+{
+    return qobject_cast<QValueAxis*>(g.chart()->axes(o).first());
+}
+
+QLineSeries* Series(TGraphView& g)
+{
+    return qobject_cast<QLineSeries*>(g.chart()->series().first());
+}
+
+// The point of the viewport over time t and value v.
+QPoint At(TGraphView& g, double t, double v)
+{
+    return g.mapFromScene(g.chart()->mapToScene(g.chart()->mapToPosition(QPointF(t, v), Series(g))));
+}
+
+double TimeAt(TGraphView& g, const QPoint& p)
+{
+    return g.chart()->mapToValue(g.mapToScene(p), Series(g)).x();
+}
+
+void Wheel(TGraphView& g, const QPoint& at, int delta)
+{
+    QWheelEvent wheel(at, g.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(g.viewport(), &wheel);
+}
+
+void MoveMouse(QWidget* w, const QPoint& at, Qt::MouseButtons buttons = Qt::NoButton)
+{
+    QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, buttons, {});
+    QApplication::sendEvent(w, &move);
 }
 
 QPalette DarkPalette()
@@ -254,6 +291,186 @@ private slots:
         g.SetScreenColours();
         QCOMPARE(g.chart()->backgroundBrush().color(), dark.color(QPalette::Base));
         QCOMPARE(g.backgroundBrush().color(), dark.color(QPalette::Button));
+    }
+
+    // The wheel zooms the time axis around the time under the pointer, the
+    // ticks follow, and the line is drawn from the zoomed range's samples.
+    void wheelZoomsTheTimeAxis()
+    {
+        TGraphView g;
+        g.resize(521, 513);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        const int n = 1000000;
+        ShowLikeTheWindow(g, n, 100, 0.76, QStringLiteral("g"));
+        QTest::qWait(20);
+        QValueAxis* x = Axis(g, Qt::Horizontal);
+        QValueAxis* y = Axis(g, Qt::Vertical);
+        const double full = x->max();
+        QCOMPARE(full, 9999.99);
+        const double y0 = y->min(), y1 = y->max(), step = x->tickInterval();
+        const QRectF plot = g.chart()->plotArea();
+        const QPoint at =
+            g.mapFromScene(g.chart()->mapToScene(QPointF(plot.left() + plot.width() / 4, plot.center().y())));
+        const double t = TimeAt(g, at);
+
+        Wheel(g, at, 3 * 120);
+        QVERIFY2(std::abs(x->max() - x->min() - 0.512 * full) < full * 1e-9,
+                 qPrintable(QString::number(x->max() - x->min())));
+        QVERIFY(std::abs(TimeAt(g, at) - t) < full * 1e-3);
+        QCOMPARE(y->min(), y0);
+        QCOMPARE(y->max(), y1);
+        QVERIFY(x->tickInterval() < step);
+        QVERIFY((x->max() - x->min()) / x->tickInterval() <= 20);
+        const QList<QPointF> drawn = Series(g)->points();
+        QVERIFY(drawn.size() <= 4 * std::max(100, int(g.chart()->plotArea().width())) + 2);
+        QVERIFY(drawn.first().x() >= x->min() - 0.011 && drawn.last().x() <= x->max() + 0.011);
+        const auto& ys = g.PointsY();
+        const int first = int(std::ceil(x->min() * 100)), last = int(std::floor(x->max() * 100));
+        const double highest = *std::max_element(ys.begin() + first, ys.begin() + last + 1);
+        double drawnHighest = -1;
+        for (const QPointF& p : drawn)
+            drawnHighest = std::max(drawnHighest, p.y());
+        QCOMPARE(drawnHighest, highest);
+
+        // In as far as the wheel goes: a few samples across, all of them drawn.
+        Wheel(g, at, 200 * 120);
+        QVERIFY(x->max() - x->min() >= 0.04 - 1e-9);
+        QVERIFY(Series(g)->count() <= 8);
+        QVERIFY(std::abs(TimeAt(g, at) - t) < 0.05);
+
+        // Out as far as it goes: the whole test again.
+        Wheel(g, at, -400 * 120);
+        QCOMPARE(x->min(), 0.0);
+        QCOMPARE(x->max(), full);
+        QCOMPARE(y->min(), y0);
+        QCOMPARE(y->max(), y1);
+        QCOMPARE(x->tickInterval(), step);
+    }
+
+    // + and - halve and double the time shown around its middle, the arrow
+    // keys move a zoomed graph within the test, 0 shows the whole test.
+    void keysZoomPanAndReset()
+    {
+        TGraphView g;
+        g.resize(521, 513);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        ShowLikeTheWindow(g, 2000, 100, 76, QStringLiteral("%"));
+        QTest::qWait(20);
+        g.setFocus();
+        QValueAxis* x = Axis(g, Qt::Horizontal);
+        QValueAxis* y = Axis(g, Qt::Vertical);
+        const double y0 = y->min(), y1 = y->max();
+
+        QTest::keyClick(&g, Qt::Key_Right);
+        QCOMPARE(x->min(), 0.0);
+        QTest::keyClick(&g, Qt::Key_Plus);
+        QCOMPARE(x->min(), 19.99 / 4);
+        QCOMPARE(x->max(), 19.99 * 3 / 4);
+        QTest::keyClick(&g, Qt::Key_Right);
+        QVERIFY(std::abs(x->min() - (19.99 / 4 + 19.99 / 20)) < 1e-9);
+        for (int i = 0; i < 10; ++i)
+            QTest::keyClick(&g, Qt::Key_Right);
+        QCOMPARE(x->max(), 19.99);
+        QVERIFY(std::abs(x->min() - 19.99 / 2) < 1e-9);
+        for (int i = 0; i < 10; ++i)
+            QTest::keyClick(&g, Qt::Key_Left);
+        QCOMPARE(x->min(), 0.0);
+        QTest::keyClick(&g, Qt::Key_Plus);
+        QVERIFY(std::abs(x->min() - 19.99 / 8) < 1e-9);
+        QVERIFY(std::abs(x->max() - 19.99 * 3 / 8) < 1e-9);
+        QCOMPARE(y->min(), y0);
+        QCOMPARE(y->max(), y1);
+        QTest::keyClick(&g, Qt::Key_Minus);
+        QVERIFY(std::abs(x->max() - x->min() - 19.99 / 2) < 1e-9);
+        QTest::keyClick(&g, Qt::Key_0);
+        QCOMPARE(x->min(), 0.0);
+        QCOMPARE(x->max(), 19.99);
+        QTest::keyClick(&g, Qt::Key_Plus);
+        QTest::keyClick(&g, Qt::Key_Minus);
+        QCOMPARE(x->min(), 0.0);
+        QCOMPARE(x->max(), 19.99);
+    }
+
+    // A drag to the right along the time axis zooms into that time, the
+    // band across the plot's height; the values stay.
+    void dragAlongTheTimeAxisZoomsTime()
+    {
+        TGraphView g;
+        g.resize(521, 513);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        ShowLikeTheWindow(g, 2000, 100, 76, QStringLiteral("%"));
+        QTest::qWait(20);
+        QValueAxis* x = Axis(g, Qt::Horizontal);
+        QValueAxis* y = Axis(g, Qt::Vertical);
+        const double y0 = y->min(), y1 = y->max();
+        const QPoint a = At(g, 5, 40), b = At(g, 10, 40) + QPoint(0, 2);
+        QTest::mousePress(g.viewport(), Qt::LeftButton, {}, a);
+        MoveMouse(g.viewport(), b, Qt::LeftButton);
+        auto* band = g.viewport()->findChild<QRubberBand*>();
+        QVERIFY(band && band->isVisible());
+        const QRect plot = g.mapFromScene(g.chart()->mapToScene(g.chart()->plotArea())).boundingRect();
+        QVERIFY(std::abs(band->geometry().height() - plot.height()) <= 2);
+        QTest::mouseRelease(g.viewport(), Qt::LeftButton, {}, b);
+        QVERIFY(!band->isVisible());
+        QVERIFY(std::abs(x->min() - 5) < 0.1);
+        QVERIFY(std::abs(x->max() - 10) < 0.1);
+        QCOMPARE(y->min(), y0);
+        QCOMPARE(y->max(), y1);
+        // The middle button drags the zoomed graph along; 0 brings back the whole test.
+        const double before = x->min();
+        QTest::mousePress(g.viewport(), Qt::MiddleButton, {}, b);
+        MoveMouse(g.viewport(), b - QPoint(60, 0), Qt::MiddleButton);
+        QTest::mouseRelease(g.viewport(), Qt::MiddleButton, {}, b - QPoint(60, 0));
+        QVERIFY(x->min() > before);
+        g.setFocus();
+        QTest::keyClick(&g, Qt::Key_0);
+        QCOMPARE(x->min(), 0.0);
+        QCOMPARE(x->max(), 19.99);
+    }
+
+    // Over the plot the nearest sample's time and value show in a tool tip
+    // in the user's number format, with a ring around the sample on screen
+    // but not in the clipboard's picture; off the plot nothing.
+    void readoutNamesTheNearestSample()
+    {
+        TGraphView g;
+        g.resize(521, 513);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        ShowLikeTheWindow(g, 2000, 100, 76, QStringLiteral("%"));
+        QTest::qWait(20);
+        const QLocale locale;
+        const auto& xs = g.PointsX();
+        const auto& ys = g.PointsY();
+        for (double t : {0.1, 12.34, 19.9}) {
+            const QPoint p = At(g, t, 10);
+            // Samples lie a fifth of a pixel apart: the one nearest the pointer's time.
+            const int k = std::clamp(int(std::lround(TimeAt(g, p) * 100)), 0, 1999);
+            MoveMouse(g.viewport(), p);
+            const QString want = QStringLiteral("Time (s): %1\nDeceleration (%): %2")
+                                     .arg(locale.toString(xs[k], 'f', 2), locale.toString(ys[k], 'f', 2));
+            QCOMPARE(g.Readout(), want);
+            QCOMPARE(QToolTip::text(), want);
+        }
+        if (const QByteArray point = qgetenv("ZUD_TEST_DECIMAL_POINT"); !point.isEmpty())
+            QVERIFY2(g.Readout().contains(QStringLiteral("19") + QString::fromUtf8(point) + QStringLiteral("9")),
+                     qPrintable(g.Readout()));
+        const QImage shown = g.grab().toImage();
+        const QImage copied = g.DrawnImage();
+        const int last = std::clamp(int(std::lround(TimeAt(g, At(g, 19.9, 10)) * 100)), 0, 1999);
+        const QPoint sample = At(g, xs[last], ys[last]);
+        bool ring = false;
+        for (int dy = -6; dy <= 6 && !ring; ++dy)
+            for (int dx = -6; dx <= 6 && !ring; ++dx)
+                ring = shown.pixelColor(sample + QPoint(dx, dy)) != copied.pixelColor(sample + QPoint(dx, dy));
+        QVERIFY(ring);
+
+        MoveMouse(g.viewport(), QPoint(5, 5));
+        QCOMPARE(g.Readout(), QString());
+        QTRY_VERIFY(!QToolTip::isVisible());
     }
 
     void lineColourContrast()
