@@ -73,7 +73,8 @@ void BM_WheelZoom(benchmark::State& state)
         in = !in;
         Paint(*g);
     }
-    state.counters["drawn_points"] = static_cast<double>(qobject_cast<QLineSeries*>(g->chart()->series().first())->count());
+    state.counters["drawn_points"] =
+        static_cast<double>(qobject_cast<QLineSeries*>(g->chart()->series().first())->count());
 }
 
 // + and - zoom to half the test and back to all of it.

@@ -398,6 +398,17 @@ void TGraphView::SetPoints(std::vector<double> xs, std::vector<double> ys)
         x = OnGraph(x);
     for (double& y : m_ys)
         y = OnGraph(y);
+    // The lowest and highest value once: every zoom out and reset needs them.
+    // Values all whole (per cent) are read out without decimals, as the
+    // table shows them.
+    m_yLow = 0, m_yHigh = 1;
+    bool whole = true;
+    if (!m_ys.empty()) {
+        const auto [lo, hi] = std::minmax_element(m_ys.begin(), m_ys.end());
+        m_yLow = *lo, m_yHigh = *hi;
+        whole = std::all_of(m_ys.begin(), m_ys.end(), [](double y) { return y == std::trunc(y); });
+    }
+    m_yDecimals = whole ? 0 : 2;
     ResetZoom();
 }
 
@@ -418,9 +429,8 @@ void TGraphView::FullRange(double& x0, double& x1, double& y0, double& y1) const
     }
     x0 = m_xs.front();
     x1 = m_xs.back();
-    const auto [lo, hi] = std::minmax_element(m_ys.begin(), m_ys.end());
-    y0 = *lo;
-    y1 = *hi;
+    y0 = m_yLow;
+    y1 = m_yHigh;
     // The value axis begins and ends on whole label steps.
     const double step = TickStep(m_leftAxis, y0, y1, std::max(50.0, m_chart->plotArea().height()), false);
     y0 = std::floor(y0 / step + 1e-9) * step;
@@ -796,7 +806,7 @@ void TGraphView::ShowReadout(const QPoint& viewportPos, const QPoint& globalPos)
         const QLocale locale = m_chart->locale();
         m_readout = QStringLiteral("%1: %2\n%3: %4")
                         .arg(m_bottomAxis->titleText(), locale.toString(m_xs[k], 'f', decimals),
-                             m_leftAxis->titleText(), locale.toString(m_ys[k], 'f', 2));
+                             m_leftAxis->titleText(), locale.toString(m_ys[k], 'f', m_yDecimals));
         emit ReadoutChanged(m_readout);
     }
     QToolTip::showText(globalPos + QPoint(12, 12), m_readout, viewport());

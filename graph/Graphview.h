@@ -119,6 +119,8 @@ private:
     // The title's font before it is made smaller to fit the graph's width.
     QFont m_titleFont;
     std::vector<double> m_xs, m_ys;
+    double m_yLow = 0, m_yHigh = 1;
+    int m_yDecimals = 2;
     QTimer m_refresh;
     QRubberBand* m_rubberBand = nullptr;
     QPoint m_dragOrigin;

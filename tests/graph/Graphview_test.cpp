@@ -31,7 +31,9 @@ void ShowLikeTheWindow(TGraphView& g, int n, double rate, double peak, const QSt
     std::vector<double> xs(n), ys(n);
     for (int k = 0; k < n; ++k) {
         xs[k] = k / rate;
-        ys[k] = peak * std::min(1.0, 4.0 * k / n) * (1 - 0.05 * std::sin(k * 0.3));
+        // Rounded as the displayed values are: none for per cent, else two decimals.
+        const double scale = unit == QStringLiteral("%") ? 1 : 100;
+        ys[k] = std::round(peak * std::min(1.0, 4.0 * k / n) * (1 - 0.05 * std::sin(k * 0.3)) * scale) / scale;
     }
     g.SetPoints(std::move(xs), std::move(ys));
 }
@@ -451,13 +453,23 @@ private slots:
             const int k = std::clamp(int(std::lround(TimeAt(g, p) * 100)), 0, 1999);
             MoveMouse(g.viewport(), p);
             const QString want = QStringLiteral("Time (s): %1\nDeceleration (%): %2")
-                                     .arg(locale.toString(xs[k], 'f', 2), locale.toString(ys[k], 'f', 2));
+                                     .arg(locale.toString(xs[k], 'f', 2), locale.toString(ys[k], 'f', 0));
             QCOMPARE(g.Readout(), want);
             QCOMPARE(QToolTip::text(), want);
         }
         if (const QByteArray point = qgetenv("ZUD_TEST_DECIMAL_POINT"); !point.isEmpty())
             QVERIFY2(g.Readout().contains(QStringLiteral("19") + QString::fromUtf8(point) + QStringLiteral("9")),
                      qPrintable(g.Readout()));
+        // Values with decimals are read out with two, as the table shows them.
+        ShowLikeTheWindow(g, 2000, 100, 7.45, QStringLiteral("m/s\u00B2"));
+        QTest::qWait(20);
+        for (double t : {0.1, 12.34, 19.9}) {
+            const QPoint p = At(g, t, 1);
+            const int k = std::clamp(int(std::lround(TimeAt(g, p) * 100)), 0, 1999);
+            MoveMouse(g.viewport(), p);
+            QCOMPARE(g.Readout(), QStringLiteral("Time (s): %1\nDeceleration (m/s\u00B2): %2")
+                                      .arg(locale.toString(xs[k], 'f', 2), locale.toString(ys[k], 'f', 2)));
+        }
         const QImage shown = g.grab().toImage();
         const QImage copied = g.DrawnImage();
         const int last = std::clamp(int(std::lround(TimeAt(g, At(g, 19.9, 10)) * 100)), 0, 1999);
