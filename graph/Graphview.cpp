@@ -738,6 +738,9 @@ void TGraphView::wheelEvent(QWheelEvent* event)
     // A notch away from the user zooms in a fifth, around the time under the pointer.
     const double anchor = m_chart->mapToValue(mapToScene(event->position().toPoint()), m_series).x();
     ZoomTime(std::pow(0.8, delta / 120.0), anchor);
+    // The sample under the pointer after the zoom.
+    if (!m_readout.isEmpty())
+        ShowReadout(event->position().toPoint(), event->globalPosition().toPoint());
     event->accept();
 }
 
