@@ -497,6 +497,7 @@ void TMain::WriteTest()
     UpdateTableActions();
     FitGridColumns();
 
+    fdsGraph->SetTestName(leTestChoice->currentText());
     fdsGraph->ShowTest(record, GraphTitleLines(leFirmware->text().toStdString(), leSerialNo->text().toStdString(), t),
                        units.Accel, fs);
 }

@@ -4,8 +4,14 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QGraphicsLayout>
+#include <QGraphicsTextItem>
+#include <QLocale>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QRubberBand>
+#include <QTextDocument>
+#include <QToolTip>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +39,41 @@ double AxisLabelStep(double range, double axisPixels, double minLabelPixels)
                 return step;
         }
     }
+}
+
+namespace {
+
+double Luminance(const QColor& c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+} // namespace
+
+double ContrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor ReadableLineColour(const QColor& design, const QColor& background)
+{
+    constexpr double kLeast = 4.5;
+    if (ContrastRatio(design, background) >= kLeast)
+        return design;
+    // Lighter on a dark background, darker on a light one, keeping the hue.
+    const bool lighter = Luminance(background) < 0.18;
+    float h, s, l, a;
+    design.getHslF(&h, &s, &l, &a);
+    QColor c = design;
+    for (int step = 1; step <= 20; ++step) {
+        const float t = static_cast<float>(step) / 20;
+        c = QColor::fromHslF(h, s, lighter ? l + (1 - l) * t : l * (1 - t));
+        if (ContrastRatio(c, background) >= kLeast)
+            break;
+    }
+    return c;
 }
 
 std::vector<int> EnvelopeIndices(const std::vector<double>& xs, const std::vector<double>& ys, double x0, double x1,
@@ -127,6 +168,42 @@ QString LabelFormat(double lo, double hi, double step)
     return QStringLiteral("%.%1g").arg(std::clamp(digits, 2, 17));
 }
 
+// The text of a label as the chart writes it: LabelFormat's printf format in
+// the chart's locale.
+QString LabelText(const QLocale& locale, const QString& format, double v)
+{
+    const char kind = format.endsWith(u'g') ? 'g' : 'f';
+    const int digits = format.mid(2, format.size() - 3).toInt();
+    return locale.toString(v, kind, digits);
+}
+
+// The size of a label as the chart measures it: a text item without margins.
+QSizeF LabelSize(const QFont& font, const QString& text)
+{
+    QGraphicsTextItem item;
+    item.document()->setDocumentMargin(0);
+    item.setFont(font);
+    item.setPlainText(text);
+    return item.boundingRect().size();
+}
+
+// The chart keeps this much room on either side of a label, and cuts a
+// label that needs more than its share of the axis less this padding.
+constexpr double kLabelPadding = 4;
+// The least room per label of the design, at its reference font.
+constexpr double kDesignLabelWidth = 45;
+constexpr double kDesignLabelHeight = 20;
+
+// A blend of two colours: weight of a, the rest of b.
+QColor Mix(const QColor& a, const QColor& b, double weight)
+{
+    return QColor::fromRgbF(static_cast<float>(a.redF() * weight + b.redF() * (1 - weight)),
+                            static_cast<float>(a.greenF() * weight + b.greenF() * (1 - weight)),
+                            static_cast<float>(a.blueF() * weight + b.blueF() * (1 - weight)));
+}
+
+const QColor kDesignLineColour(0, 64, 128);
+
 } // namespace
 
 TGraphView::TGraphView(QWidget* parent)
@@ -143,6 +220,7 @@ TGraphView::TGraphView(QWidget* parent)
     delete initial;
     setRenderHint(QPainter::Antialiasing, true);
     setRubberBand(QChartView::NoRubberBand);
+    viewport()->setMouseTracking(true);
     m_chart->legend()->hide();
     m_chart->setAnimationOptions(QChart::NoAnimation);
     m_chart->setLocalizeNumbers(true);
@@ -152,9 +230,6 @@ TGraphView::TGraphView(QWidget* parent)
     m_chart->setTitleFont(m_titleFont);
 
     m_series->setName(QStringLiteral("Deceleration"));
-    QPen pen(QColor(0, 64, 128));
-    pen.setWidth(2);
-    m_series->setPen(pen);
     m_series->setPointsVisible(false);
     m_series->setPointLabelsVisible(false);
     m_chart->addSeries(m_series);
@@ -175,6 +250,9 @@ TGraphView::TGraphView(QWidget* parent)
     m_series->attachAxis(m_bottomAxis);
     m_series->attachAxis(m_leftAxis);
     SetRanges(0, 1, 0, 1);
+    ApplyColours();
+    setAccessibleName(QStringLiteral("Deceleration graph"));
+    UpdateDescription();
 
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(0);
@@ -183,6 +261,10 @@ TGraphView::TGraphView(QWidget* parent)
         if (!m_settingRanges)
             ScheduleRefresh();
     });
+    // The title, the axes' labels and the size decide the plot's size, and
+    // the plot's size the label steps: they are taken again once the chart
+    // has laid itself out, not from the plot it had before.
+    connect(m_chart, &QChart::plotAreaChanged, this, &TGraphView::ScheduleRefresh);
 }
 
 void TGraphView::ClearTitle()
@@ -239,6 +321,21 @@ void TGraphView::UpdateTitle()
 void TGraphView::SetLeftAxisTitle(const QString& title)
 {
     m_leftAxis->setTitleText(title);
+    UpdateDescription();
+}
+
+void TGraphView::SetTestName(const QString& name)
+{
+    m_testName = name;
+    UpdateDescription();
+}
+
+void TGraphView::UpdateDescription()
+{
+    // What the graph shows in the words of its axis titles, after the test's
+    // name as the chooser shows it.
+    const QString what = QStringLiteral("%1 over %2").arg(m_leftAxis->titleText(), m_bottomAxis->titleText());
+    setAccessibleDescription(m_testName.isEmpty() ? what : m_testName + QStringLiteral(". ") + what);
 }
 
 void TGraphView::ShowTest(const TTestRecord& record, const std::vector<std::string>& titleLines,
@@ -260,16 +357,37 @@ void TGraphView::ShowTest(const TTestRecord& record, const std::vector<std::stri
 void TGraphView::SetPaperColours()
 {
     // The line series has no area below it to clear.
-    m_screenBack = m_chart->backgroundBrush();
-    setBackgroundBrush(Qt::white);
-    m_chart->setBackgroundBrush(Qt::white);
+    m_paper = true;
+    ApplyColours();
 }
 
 void TGraphView::SetScreenColours()
 {
-    m_chart->setBackgroundBrush(m_screenBack);
+    m_paper = false;
+    ApplyColours();
+}
+
+void TGraphView::ApplyColours()
+{
+    // On paper the design's colours on white; on screen the palette's, so
+    // that a dark theme gets a dark graph.
+    const QPalette& p = palette();
+    const QColor back = m_paper ? QColor(Qt::white) : p.color(QPalette::Base);
+    const QColor text = m_paper ? QColor(Qt::black) : p.color(QPalette::Text);
     // The panel gets the button face, not what it had before.
-    setBackgroundBrush(QApplication::palette().button());
+    setBackgroundBrush(m_paper ? QBrush(Qt::white) : p.button());
+    m_chart->setBackgroundBrush(back);
+    m_chart->setTitleBrush(text);
+    QPen pen(ReadableLineColour(kDesignLineColour, back));
+    pen.setWidth(2);
+    m_series->setPen(pen);
+    for (QValueAxis* axis : {m_bottomAxis, m_leftAxis}) {
+        axis->setLabelsBrush(text);
+        axis->setTitleBrush(text);
+        axis->setLinePenColor(Mix(text, back, 0.6));
+        axis->setGridLineColor(Mix(text, back, 0.25));
+        axis->setMinorGridLineColor(Mix(text, back, 0.1));
+    }
 }
 
 void TGraphView::SetPoints(std::vector<double> xs, std::vector<double> ys)
@@ -280,6 +398,17 @@ void TGraphView::SetPoints(std::vector<double> xs, std::vector<double> ys)
         x = OnGraph(x);
     for (double& y : m_ys)
         y = OnGraph(y);
+    // The lowest and highest value once: every zoom out and reset needs them.
+    // Values all whole (per cent) are read out without decimals, as the
+    // table shows them.
+    m_yLow = 0, m_yHigh = 1;
+    bool whole = true;
+    if (!m_ys.empty()) {
+        const auto [lo, hi] = std::minmax_element(m_ys.begin(), m_ys.end());
+        m_yLow = *lo, m_yHigh = *hi;
+        whole = std::all_of(m_ys.begin(), m_ys.end(), [](double y) { return y == std::trunc(y); });
+    }
+    m_yDecimals = whole ? 0 : 2;
     ResetZoom();
 }
 
@@ -287,6 +416,8 @@ void TGraphView::ClearPoints()
 {
     m_xs.clear();
     m_ys.clear();
+    m_testName.clear();
+    UpdateDescription();
     ResetZoom();
 }
 
@@ -298,12 +429,10 @@ void TGraphView::FullRange(double& x0, double& x1, double& y0, double& y1) const
     }
     x0 = m_xs.front();
     x1 = m_xs.back();
-    const auto [lo, hi] = std::minmax_element(m_ys.begin(), m_ys.end());
-    y0 = *lo;
-    y1 = *hi;
+    y0 = m_yLow;
+    y1 = m_yHigh;
     // The value axis begins and ends on whole label steps.
-    const double plotHeight = std::max(50.0, m_chart->plotArea().height());
-    const double step = AxisLabelStep(y1 - y0, plotHeight, 20);
+    const double step = TickStep(m_leftAxis, y0, y1, std::max(50.0, m_chart->plotArea().height()), false);
     y0 = std::floor(y0 / step + 1e-9) * step;
     y1 = std::ceil(y1 / step - 1e-9) * step;
     if (y1 <= y0)
@@ -314,6 +443,7 @@ void TGraphView::FullRange(double& x0, double& x1, double& y0, double& y1) const
 
 void TGraphView::ResetZoom()
 {
+    m_zoomed = false;
     double x0, x1, y0, y1;
     FullRange(x0, x1, y0, y1);
     SetRanges(x0, x1, y0, y1);
@@ -322,8 +452,44 @@ void TGraphView::ResetZoom()
 
 void TGraphView::ZoomTo(double x0, double x1, double y0, double y1)
 {
+    m_zoomed = true;
     SetRanges(x0, x1, y0, y1);
     RefreshSeries();
+}
+
+void TGraphView::ZoomTime(double factor, double anchor)
+{
+    double f0, f1, y0, y1;
+    FullRange(f0, f1, y0, y1);
+    const double x0 = m_bottomAxis->min(), x1 = m_bottomAxis->max();
+    // No closer than a few samples across the plot, no wider than the test.
+    const size_t n = m_xs.size();
+    const double least = n > 1 ? std::max((f1 - f0) / double(n - 1) * 4, (f1 - f0) * 1e-9) : (f1 - f0) * 1e-3;
+    const double span = std::max(least, (x1 - x0) * factor);
+    if (span >= f1 - f0) {
+        if (!m_zoomed || (x0 <= f0 && x1 >= f1 && m_leftAxis->min() == y0 && m_leftAxis->max() == y1))
+            return ResetZoom();
+        // The whole time, at the values in view.
+        return ZoomTo(f0, f1, m_leftAxis->min(), m_leftAxis->max());
+    }
+    anchor = std::clamp(anchor, x0, x1);
+    double lo = anchor - (anchor - x0) * (span / (x1 - x0));
+    lo = std::clamp(lo, f0, f1 - span);
+    ZoomTo(lo, lo + span, m_leftAxis->min(), m_leftAxis->max());
+}
+
+void TGraphView::PanTime(double fraction)
+{
+    if (!m_zoomed)
+        return;
+    double f0, f1, y0, y1;
+    FullRange(f0, f1, y0, y1);
+    const double x0 = m_bottomAxis->min(), x1 = m_bottomAxis->max();
+    const double span = x1 - x0;
+    // Within the test, unless the view already lies beyond it.
+    const double lo = std::clamp(x0 + span * fraction, std::min(f0, x0), std::max(f1 - span, x0));
+    if (lo != x0)
+        ZoomTo(lo, lo + span, m_leftAxis->min(), m_leftAxis->max());
 }
 
 void TGraphView::SetRanges(double x0, double x1, double y0, double y1)
@@ -340,6 +506,32 @@ void TGraphView::SetRanges(double x0, double x1, double y0, double y1)
     UpdateTicks(x0, x1, y0, y1, false);
 }
 
+double TGraphView::TickStep(const QValueAxis* axis, double lo, double hi, double pixels, bool horizontal) const
+{
+    // A label needs its text's width (along the time axis) or height, and
+    // the chart's padding on either side; the design's room is the least.
+    // The chart gives each label the axis's length divided by the number of
+    // labels, one more than the steps: the steps get the length less one
+    // label's room.
+    const QFont font = axis->labelsFont();
+    const QLocale locale = m_chart->locale();
+    double room = horizontal ? kDesignLabelWidth : kDesignLabelHeight;
+    double step = AxisLabelStep(hi - lo, std::max(room, pixels - room), room);
+    // The labels' texts depend on the step, and the step on their room: a
+    // second round settles it, as a larger step never widens the labels.
+    for (int round = 0; round < 2; ++round) {
+        const QString format = LabelFormat(lo, hi, step);
+        double need = 0;
+        for (double v : {lo, hi, std::ceil(lo / step) * step, std::floor(hi / step) * step}) {
+            const QSizeF size = LabelSize(font, LabelText(locale, format, v));
+            need = std::max(need, horizontal ? size.width() + 6 : size.height() + 2);
+        }
+        room = std::max(room, need + 2 * kLabelPadding);
+        step = std::max(step, AxisLabelStep(hi - lo, std::max(room, pixels - room), room));
+    }
+    return step;
+}
+
 void TGraphView::UpdateTicks(double x0, double x1, double y0, double y1, bool growOnly)
 {
     const QRectF plot = m_chart->plotArea();
@@ -347,14 +539,24 @@ void TGraphView::UpdateTicks(double x0, double x1, double y0, double y1, bool gr
     const double height = std::max(50.0, plot.height());
     const struct {
         QValueAxis* axis;
-        double lo, hi, pixels, minGap;
-    } axes[] = {{m_bottomAxis, x0, x1, width, 45}, {m_leftAxis, y0, y1, height, 20}};
+        double lo, hi, pixels;
+        bool horizontal;
+    } axes[] = {{m_bottomAxis, x0, x1, width, true}, {m_leftAxis, y0, y1, height, false}};
+    bool changed = false;
     for (const auto& a : axes) {
-        const double step = AxisLabelStep(a.hi - a.lo, a.pixels, a.minGap);
+        const double step = TickStep(a.axis, a.lo, a.hi, a.pixels, a.horizontal);
         if (growOnly && step <= a.axis->tickInterval())
             continue;
+        if (step != a.axis->tickInterval())
+            changed = true;
         a.axis->setTickInterval(step);
         a.axis->setLabelFormat(LabelFormat(a.lo, a.hi, step));
+    }
+    // A new step alone leaves the axes' labels as they were laid out for
+    // the old one until something else moves them: lay them out now.
+    if (changed && !growOnly) {
+        m_chart->layout()->invalidate();
+        m_chart->layout()->activate();
     }
 }
 
@@ -366,6 +568,15 @@ void TGraphView::ScheduleRefresh()
 void TGraphView::RefreshSeries()
 {
     m_refresh.stop();
+    if (!m_zoomed) {
+        // The whole test's value range is rounded to label steps that
+        // follow the plot's height.
+        double x0, x1, y0, y1;
+        FullRange(x0, x1, y0, y1);
+        MakeDrawable(y0, y1);
+        if (y0 != m_leftAxis->min() || y1 != m_leftAxis->max())
+            SetRanges(x0, x1, y0, y1);
+    }
     UpdateTicks(m_bottomAxis->min(), m_bottomAxis->max(), m_leftAxis->min(), m_leftAxis->max(), false);
     const int columns = std::max(100, static_cast<int>(m_chart->plotArea().width()));
     const std::vector<int> picks = EnvelopeIndices(m_xs, m_ys, m_bottomAxis->min(), m_bottomAxis->max(), columns);
@@ -378,11 +589,66 @@ void TGraphView::RefreshSeries()
 
 QImage TGraphView::DrawnImage()
 {
-    return grab().toImage();
+    // The graph as drawn, without the marks of the moment (the focus frame).
+    m_overlays = false;
+    const QImage image = grab().toImage();
+    m_overlays = true;
+    return image;
+}
+
+void TGraphView::changeEvent(QEvent* event)
+{
+    QChartView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !m_paper)
+        ApplyColours();
+}
+
+void TGraphView::focusInEvent(QFocusEvent* event)
+{
+    QChartView::focusInEvent(event);
+    viewport()->update();
+}
+
+void TGraphView::focusOutEvent(QFocusEvent* event)
+{
+    QChartView::focusOutEvent(event);
+    viewport()->update();
+}
+
+void TGraphView::drawForeground(QPainter* painter, const QRectF& rect)
+{
+    QChartView::drawForeground(painter, rect);
+    if (!m_overlays)
+        return;
+    if (m_marked >= 0) {
+        // A ring around the sample the readout names.
+        const QRect ring = MarkerRect().adjusted(2, 2, -2, -2);
+        painter->save();
+        painter->resetTransform();
+        painter->setPen(QPen(m_series->pen().color(), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawEllipse(ring);
+        painter->restore();
+    }
+    if (!hasFocus())
+        return;
+    // A frame in the highlight colour inside the graph's edge shows where
+    // the keys go; the chart and the printed graph never carry it.
+    painter->save();
+    painter->resetTransform();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    QPen pen(palette().color(QPalette::Highlight));
+    pen.setWidth(2);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(QRectF(viewport()->rect()).adjusted(1, 1, -1, -1));
+    painter->restore();
 }
 
 void TGraphView::mousePressEvent(QMouseEvent* event)
 {
+    HideReadout();
     if (event->button() == Qt::LeftButton) {
         m_zooming = true;
         m_dragOrigin = event->position().toPoint();
@@ -406,7 +672,15 @@ void TGraphView::mousePressEvent(QMouseEvent* event)
 void TGraphView::mouseMoveEvent(QMouseEvent* event)
 {
     if (m_zooming && m_rubberBand) {
-        m_rubberBand->setGeometry(QRect(m_dragOrigin, event->position().toPoint()).normalized());
+        const QPoint p = event->position().toPoint();
+        QRect band = QRect(m_dragOrigin, p).normalized();
+        // A drag along the time axis only takes the plot's whole height.
+        if (p.x() > m_dragOrigin.x() + 4 && std::abs(p.y() - m_dragOrigin.y()) <= 4) {
+            const QRect plot = mapFromScene(m_chart->mapToScene(m_chart->plotArea())).boundingRect();
+            band.setTop(plot.top());
+            band.setBottom(plot.bottom());
+        }
+        m_rubberBand->setGeometry(band);
         event->accept();
         return;
     }
@@ -414,10 +688,13 @@ void TGraphView::mouseMoveEvent(QMouseEvent* event)
         const QPoint p = event->position().toPoint();
         const QPoint d = p - m_scrollLast;
         m_scrollLast = p;
+        m_zoomed = true;
         m_chart->scroll(-d.x(), d.y());
         event->accept();
         return;
     }
+    if (event->buttons() == Qt::NoButton)
+        ShowReadout(event->position().toPoint(), event->globalPosition().toPoint());
     QChartView::mouseMoveEvent(event);
 }
 
@@ -429,10 +706,12 @@ void TGraphView::mouseReleaseEvent(QMouseEvent* event)
             m_rubberBand->hide();
         const QPoint end = event->position().toPoint();
         const QPoint d = end - m_dragOrigin;
+        const QPointF a = m_chart->mapToValue(mapToScene(m_dragOrigin), m_series);
+        const QPointF b = m_chart->mapToValue(mapToScene(end), m_series);
         if (d.x() > 4 && d.y() > 4) {
-            const QPointF a = m_chart->mapToValue(mapToScene(m_dragOrigin), m_series);
-            const QPointF b = m_chart->mapToValue(mapToScene(end), m_series);
             ZoomTo(std::min(a.x(), b.x()), std::max(a.x(), b.x()), std::min(a.y(), b.y()), std::max(a.y(), b.y()));
+        } else if (d.x() > 4 && std::abs(d.y()) <= 4) {
+            ZoomTo(a.x(), b.x(), m_leftAxis->min(), m_leftAxis->max());
         } else if (d.x() < -4 || d.y() < -4) {
             ResetZoom();
         }
@@ -447,6 +726,114 @@ void TGraphView::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     QChartView::mouseReleaseEvent(event);
+}
+
+void TGraphView::wheelEvent(QWheelEvent* event)
+{
+    const int delta = event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
+    if (delta == 0 || m_xs.empty()) {
+        event->ignore();
+        return;
+    }
+    // A notch away from the user zooms in a fifth, around the time under the pointer.
+    const double anchor = m_chart->mapToValue(mapToScene(event->position().toPoint()), m_series).x();
+    ZoomTime(std::pow(0.8, delta / 120.0), anchor);
+    // The sample under the pointer after the zoom.
+    if (!m_readout.isEmpty())
+        ShowReadout(event->position().toPoint(), event->globalPosition().toPoint());
+    event->accept();
+}
+
+void TGraphView::keyPressEvent(QKeyEvent* event)
+{
+    const double centre = (m_bottomAxis->min() + m_bottomAxis->max()) / 2;
+    switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        ZoomTime(0.5, centre);
+        break;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore:
+        ZoomTime(2, centre);
+        break;
+    case Qt::Key_0:
+        ResetZoom();
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (!m_zoomed) {
+            QChartView::keyPressEvent(event);
+            return;
+        }
+        PanTime(event->key() == Qt::Key_Left ? -0.1 : 0.1);
+        break;
+    default:
+        QChartView::keyPressEvent(event);
+        return;
+    }
+    HideReadout();
+    event->accept();
+}
+
+void TGraphView::leaveEvent(QEvent* event)
+{
+    QChartView::leaveEvent(event);
+    HideReadout();
+}
+
+void TGraphView::ShowReadout(const QPoint& viewportPos, const QPoint& globalPos)
+{
+    const QPointF scenePos = mapToScene(viewportPos);
+    const QRectF plot = m_chart->plotArea();
+    int k = -1;
+    if (!m_xs.empty() && plot.contains(m_chart->mapFromScene(scenePos))) {
+        const double x = m_chart->mapToValue(scenePos, m_series).x();
+        // The nearest sample in time: the first at or after x, or the one before it.
+        const auto it = std::lower_bound(m_xs.begin(), m_xs.end(), x);
+        k = static_cast<int>(it - m_xs.begin());
+        if (k == static_cast<int>(m_xs.size()) || (k > 0 && x - m_xs[k - 1] <= m_xs[k] - x))
+            --k;
+        if (m_xs[k] < m_bottomAxis->min() || m_xs[k] > m_bottomAxis->max())
+            k = -1;
+    }
+    if (k < 0)
+        return HideReadout();
+    if (k != m_marked) {
+        viewport()->update(MarkerRect());
+        m_marked = k;
+        viewport()->update(MarkerRect());
+        // Times with the decimals that tell samples apart, two at least.
+        const double interval = m_xs.size() > 1 ? (m_xs.back() - m_xs.front()) / double(m_xs.size() - 1) : 1;
+        const int decimals =
+            interval > 0 ? std::clamp(static_cast<int>(std::ceil(-std::log10(interval) - 1e-9)), 2, 9) : 2;
+        const QLocale locale = m_chart->locale();
+        m_readout = QStringLiteral("%1: %2\n%3: %4")
+                        .arg(m_bottomAxis->titleText(), locale.toString(m_xs[k], 'f', decimals),
+                             m_leftAxis->titleText(), locale.toString(m_ys[k], 'f', m_yDecimals));
+        emit ReadoutChanged(m_readout);
+    }
+    QToolTip::showText(globalPos + QPoint(12, 12), m_readout, viewport());
+}
+
+void TGraphView::HideReadout()
+{
+    if (m_marked < 0 && m_readout.isEmpty())
+        return;
+    viewport()->update(MarkerRect());
+    m_marked = -1;
+    m_readout.clear();
+    QToolTip::hideText();
+    emit ReadoutChanged(m_readout);
+}
+
+QRect TGraphView::MarkerRect() const
+{
+    if (m_marked < 0 || m_marked >= static_cast<int>(m_xs.size()))
+        return QRect();
+    const QPointF scene =
+        m_chart->mapToScene(m_chart->mapToPosition(QPointF(m_xs[m_marked], m_ys[m_marked]), m_series));
+    const QPoint centre = mapFromScene(scene);
+    return QRect(centre - QPoint(6, 6), QSize(13, 13));
 }
 
 void TGraphView::resizeEvent(QResizeEvent* event)

@@ -1080,6 +1080,9 @@ private slots:
         QVERIFY(!g->chart()->legend()->isVisible());
         QVERIFY(g->chart()->titleFont().bold());
         QCOMPARE(GraphAxis(g, Qt::Horizontal)->titleText(), QStringLiteral("Time (s)"));
+        // A screen reader hears the chosen test and what the axes measure.
+        QCOMPARE(g->accessibleDescription(),
+                 MainUi().leTestChoice->currentText() + QStringLiteral(". Deceleration (g) over Time (s)"));
         for (QValueAxis* axis : {GraphAxis(g, Qt::Horizontal), GraphAxis(g, Qt::Vertical)}) {
             QVERIFY(axis->titleFont().bold());
             QCOMPARE(axis->minorTickCount(), 4);
