@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Mainform.h"
 
+#include <QAbstractItemView>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCompleter>
@@ -13,17 +14,20 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Aboutform.h"
+#include "Calibrationdue.h"
 #include "Downloadwizardform.h"
 #include "Formfit.h"
 #include "Keptdownloads.h"
@@ -450,6 +454,7 @@ void TMain::FillView(int selectedTest)
     const int count = leTestChoice->count();
     leTestChoice->setCurrentIndex(selectedTest >= 0 && selectedTest < count ? selectedTest : count > 0 ? 0 : -1);
     WriteTest();
+    MarkCalibrationDue();
     ApplyViewState(true);
     RaiseReadError(true);
 }
@@ -490,6 +495,7 @@ void TMain::WriteTest()
     leSpeed->setText(ToQString(t.Speed));
     leStopDistance->setText(ToQString(t.StopDistance));
     leDownloadDate->setText(ToQString(DateTimeText(Data.Device.DownloadDateTime, fs)));
+    MarkOverdue(leTestDate, TestOverdue(Data.Device, record));
 
     TableModel->SetTest(record, units.Accel, fs);
     fdsTable->scrollToTop();
@@ -857,4 +863,96 @@ void TMain::TWindowReportView::RestoreAfterPrint(int selectedTest)
 void TMain::TWindowReportView::RenderChart(QPainter& painter, const QRect& rect)
 {
     RenderChartForPrint(*Main.fdsGraph->chart(), painter, rect);
+}
+
+// ---------------------------------------------------------------- calibration due
+
+namespace {
+
+// WCAG 2's relative luminance of a colour, and the contrast of two.
+double RelativeLuminance(const QColor& c)
+{
+    const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b)
+{
+    const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The warning colour of a date past the calibration due date, drawn on the
+// given backgrounds of the palette: a red, dark on a light theme and light on
+// a dark one, as far from the backgrounds as it takes for the contrast asked
+// of body text (4.5:1).
+QColor OverdueColour(std::initializer_list<QColor> backgrounds)
+{
+    const QColor first = *backgrounds.begin();
+    const int step = Contrast(Qt::white, first) > Contrast(Qt::black, first) ? 6 : -6;
+    const auto readable = [&](const QColor& c) {
+        return std::all_of(backgrounds.begin(), backgrounds.end(),
+                           [&](const QColor& back) { return Contrast(c, back) >= 4.5; });
+    };
+    QColor colour;
+    for (int lightness = step > 0 ? 170 : 110; lightness >= 0 && lightness <= 255; lightness += step) {
+        colour = QColor::fromHsl(0, 200, lightness);
+        if (readable(colour))
+            break;
+    }
+    return colour;
+}
+
+// The chooser's mark of a test made after the due date, for a style sheet
+// that writes every item in one colour: a disc in the warning colour with a
+// white exclamation mark, seen on the chooser's yellow and in its list.
+QIcon OverdueIcon(const QColor& colour, QSize size, qreal ratio)
+{
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF disc(1, 1, size.width() - 2, size.height() - 2);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(disc);
+    p.setBrush(Qt::white);
+    const qreal w = disc.width() / 7;
+    const QPointF c = disc.center();
+    p.drawRect(QRectF(c.x() - w / 2, disc.top() + disc.height() * 0.2, w, disc.height() * 0.4));
+    p.drawRect(QRectF(c.x() - w / 2, disc.top() + disc.height() * 0.68, w, w));
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+void TMain::MarkOverdue(QLineEdit* field, bool overdue)
+{
+    QPalette p = field->palette();
+    // Unmarked, the field takes the colour every value field has.
+    p.setColor(QPalette::Text,
+               overdue ? OverdueColour({p.color(QPalette::Base)}) : leSerialNo->palette().color(QPalette::Text));
+    field->setPalette(p);
+    SetFieldNote(field, overdue ? ToQString(OverdueSinceText(Data.Device, FormatSettings)) : QString());
+}
+
+void TMain::MarkCalibrationDue()
+{
+    MarkOverdue(leCalDueDate, DownloadOverdue(Data.Device));
+    if (!CalibrationDue(Data.Device))
+        return;
+    const QPalette list = leTestChoice->view()->palette();
+    const QColor colour = OverdueColour({list.color(QPalette::Base), list.color(QPalette::Window)});
+    const QString since = ToQString(OverdueSinceText(Data.Device, FormatSettings));
+    QIcon icon;
+    for (int i = 0; i < leTestChoice->count(); ++i) {
+        if (!TestOverdue(Data.Device, Data.Records[i]))
+            continue;
+        if (icon.isNull())
+            icon = OverdueIcon(OverdueColour({Qt::yellow}), leTestChoice->iconSize(), devicePixelRatio());
+        leTestChoice->setItemData(i, colour, Qt::ForegroundRole);
+        leTestChoice->setItemData(i, since, Qt::ToolTipRole);
+        leTestChoice->setItemIcon(i, icon);
+    }
 }

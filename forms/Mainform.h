@@ -97,6 +97,11 @@ private:
     // view's "Unknown value" where the user has already been told.
     void WriteTest();
     void FitGridColumns();
+    // The marks of a date after the calibration due date: the "Cal due" field
+    // when the download came after it, the chooser's items of the tests made
+    // after it, and a test's date field.
+    void MarkCalibrationDue();
+    void MarkOverdue(QLineEdit* field, bool overdue);
     bool NeedsSaving() const { return Data.HasData && !Data.Saved; }
     // The guard before an action that would drop unsaved data.
     bool SaveGuard();

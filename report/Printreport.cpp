@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "Calibrationdue.h"
 #include "Viewtext.h"
 
 namespace {
@@ -490,6 +491,15 @@ int TPrintReport::PrintDetailLine(int& y, int valueX, const TDetailLine& line)
     return h;
 }
 
+// Under "Calibration due:", in bold: paper has no colour to mark the date with.
+int TPrintReport::PrintOverdueLine(int& y, int valueX)
+{
+    Canvas.SetFontBold(true);
+    const int h = PrintDetailLine(y, valueX, {QString::fromStdString(OverdueSinceText(View.Data().Device, Fs)), {}});
+    Canvas.SetFontBold(false);
+    return h;
+}
+
 int TPrintReport::PrintGraph(int y)
 {
     const int printable = BottomMargin - TopMargin;
@@ -560,6 +570,8 @@ void TPrintReport::Run()
     if (Content.ResultSummary) {
         for (const TDetailLine& line : unitDetail)
             lastHeight = PrintDetailLine(y, valueX, line);
+        if (DownloadOverdue(data.Device))
+            lastHeight = PrintOverdueLine(y, valueX);
         y += lastHeight;
     }
     const int ruleY = y - lastHeight / 2;

@@ -117,6 +117,8 @@ private:
     // Where content starts on a page after the first: below the logo.
     int LaterPageContentTop();
     int PrintDetailLine(int& y, int valueX, const TDetailLine& line);
+    // The line that tells of a download after the calibration due date.
+    int PrintOverdueLine(int& y, int valueX);
     int PrintGraph(int y);
     TTableLayout KeepPairs(const TTableLayout& layout, int pairs) const;
     // The data table in parts: the grid measured once, a table without

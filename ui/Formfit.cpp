@@ -42,6 +42,17 @@ int WidthForText(const QLineEdit* field)
     return field->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, inner, field).width();
 }
 
+const char* const kNoteProperty = "zudFieldNote";
+
+QString FieldToolTip(const QLineEdit* field)
+{
+    const QString note = field->property(kNoteProperty).toString();
+    const QString whole = FieldShowsWholeText(field) ? QString() : field->text();
+    if (note.isEmpty() || whole.isEmpty())
+        return note + whole;
+    return note + QLatin1Char('\n') + whole;
+}
+
 class TFieldTextFit : public QObject {
 public:
     TFieldTextFit(QLineEdit* field)
@@ -68,7 +79,7 @@ private:
         if (m_field->minimumSize() != QSize(wanted, high))
             m_field->setMinimumSize(wanted, high);
         m_field->setCursorPosition(0);
-        const QString tip = FieldShowsWholeText(m_field) ? QString() : m_field->text();
+        const QString tip = FieldToolTip(m_field);
         if (m_field->toolTip() != tip)
             m_field->setToolTip(tip);
     }
@@ -105,6 +116,14 @@ private:
 void ShowTextStart(QLineEdit* field)
 {
     new TFieldTextFit(field);
+}
+
+void SetFieldNote(QLineEdit* field, const QString& note)
+{
+    field->setProperty(kNoteProperty, note);
+    const QString tip = FieldToolTip(field);
+    if (field->toolTip() != tip)
+        field->setToolTip(tip);
 }
 
 void KeepContentsWhole(QWidget* widget)

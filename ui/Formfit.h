@@ -2,6 +2,7 @@
 #pragma once
 
 class QLineEdit;
+class QString;
 class QWidget;
 
 // Keeps a read-only field showing the start of its text (a line edit scrolls
@@ -10,6 +11,11 @@ class QWidget;
 // that still does not fit becomes the field's tool tip, so it can be read
 // whole.
 void ShowTextStart(QLineEdit* field);
+
+// A note that the field's tool tip always shows (such as a warning about its
+// value), above the whole text when the field cuts that; an empty note takes
+// it away.
+void SetFieldNote(QLineEdit* field, const QString& note);
 
 // Whether the field shows its whole text at its present size.
 bool FieldShowsWholeText(const QLineEdit* field);

@@ -278,6 +278,32 @@ private slots:
         Main->Data.Saved = true;
         Main->hide();
     }
+
+    // A note on a field (a warning about its value) stays its tool tip through
+    // every refit, above the whole text when the field cuts that.
+    void fieldNoteStaysInTheToolTip()
+    {
+        QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+        auto forms = std::make_unique<TAppForms>();
+        Main->show();
+        QLineEdit* field = MainUi().leFirmware;
+        field->setText(QStringLiteral("ZURAZ+ V2.07"));
+        SetFieldNote(field, QStringLiteral("A note"));
+        QCOMPARE(field->toolTip(), QStringLiteral("A note"));
+        const QString longText = QStringLiteral("ZERARIRARU ZURAZ+ DECELEROMETER WITH A VERY LONG NAME INDEED V2.07");
+        field->setText(longText);
+        QApplication::processEvents();
+        QCOMPARE(field->toolTip(), "A note\n" + longText);
+        Main->resize(Main->size() + QSize(40, 0));
+        QApplication::processEvents();
+        QVERIFY(field->toolTip().startsWith(QLatin1String("A note")));
+        SetFieldNote(field, QString());
+        QCOMPARE(field->toolTip(), longText);
+        field->setText(QStringLiteral("ZURAZ+ V2.07"));
+        QApplication::processEvents();
+        QCOMPARE(field->toolTip(), QString());
+        Main->hide();
+    }
 };
 
 int main(int argc, char** argv)

@@ -196,6 +196,7 @@ private slots:
     void valueColumnAndUnits();
     void longValuesAreCutAtTheLineEnd();
     void unreadableValueStopsAndRestoresView();
+    void overdueCalibrationLine();
     void pdfReport();
     void pdfNotLeftBehindOnError();
     void zudtoolReport();
@@ -930,6 +931,46 @@ void TestPrintReport::zudtoolReport()
         QVERIFY(marked.contains("Page 3"));
     }
     QCOMPARE(RunZudtool({"report", fixture}).Code, 2);
+}
+
+// A download after the calibration due date adds one bold line under
+// "Calibration due:"; everything below moves down by that line. A download on
+// the due date itself adds nothing.
+void TestPrintReport::overdueCalibrationLine()
+{
+    const auto print = [](const char* downloaded) {
+        TRecordingCanvas c = Portrait();
+        TTestData data = MakeData(1, 10);
+        data.Device.DownloadDateTime = downloaded;
+        TDataReportView view(data, TFormatSettings(), TUnitSettings(), "x");
+        TPrintReport r(c, view, Logo(), TFormatSettings(), TUnitSettings());
+        r.Run();
+        return c;
+    };
+    const TRecordingCanvas inTime = print("1/02/2027 11:59:59 PM");
+    const TRecordingCanvas overdue = print("2/02/2027 9:05:12 AM");
+    const QString line = QStringLiteral("Calibration overdue since 1/02/2027");
+    for (const TOp& op : Texts(inTime))
+        QVERIFY2(!op.Text.contains("overdue"), qPrintable(op.Text));
+    const TOp mark = One(overdue, line);
+    QCOMPARE(mark.X, 248);
+    QCOMPARE(mark.Y, One(overdue, "Calibration due:").Y + 120);
+    QVERIFY(mark.Bold);
+    QVERIFY(!One(overdue, "Test date/time:").Bold);
+    QCOMPARE(One(overdue, "Test date/time:").Y, One(inTime, "Test date/time:").Y + 120);
+    QCOMPARE(OpsOf(overdue, TRecordingCanvas::okLine).first().Y,
+             OpsOf(inTime, TRecordingCanvas::okLine).first().Y + 120);
+
+    // The printed PDF of a data file (12-hour download time, a leap-day due date).
+    if (!qEnvironmentVariableIsSet("ZUDTOOL"))
+        QSKIP("ZUDTOOL names the zudtool program");
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("overdue.pdf");
+    QCOMPARE(RunZudtool({"report", QString(ZUD_FIXTURES) + "/overdue-cal.ZUD", pdf}).Code, 0);
+    const QString text = RunTool(PDFTOTEXT, {"-layout", pdf, "-"});
+    const QRegularExpression under("Calibration due: +29 Feb 2028\\n+ *Calibration overdue since 29 Feb 2028\\n");
+    QVERIFY2(text.contains(under), qPrintable(text));
+    QCOMPARE(text.count("overdue"), 1);
 }
 
 QTEST_MAIN(TestPrintReport)

@@ -328,6 +328,45 @@ TEST(ZudtoolUnits, UnknownUnitGivesUnknownUnits)
 #endif
 }
 
+// A download after the calibration due date gets a line under the header, and
+// each test made after it a line under its time; a due date that does not
+// read marks nothing.
+TEST(ZudtoolInfo, MarksAnOverdueCalibration)
+{
+    const std::string zud = std::string(ZUD_FIXTURES) + "/overdue-cal.ZUD";
+    const auto count = [](const std::string& text, const std::string& word) {
+        std::size_t n = 0;
+        for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+            ++n;
+        return n;
+    };
+    const struct {
+        const char* Locale;
+        const char* Due;
+    } locales[] = {{"en_GB.UTF-8", "29/02/2028"}, {"de_DE.UTF-8", "29.02.2028"}};
+    for (const auto& l : locales) {
+        const auto r = RunCommand({kTool, "info", zud}, std::string("LC_ALL=") + l.Locale);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        const std::string since = std::string("Calibration overdue since ") + l.Due + "\n";
+        EXPECT_NE(r.Out.find(" 09:05:12\n" + since + "Acceleration unit: g\n"), std::string::npos) << r.Out;
+        EXPECT_NE(r.Out.find("  Test time: 08:30:15\n  " + since + "  Ave fwd decel:"), std::string::npos) << r.Out;
+        // The header and test 3 only: not test 1 before the due date, nor test 2 on it.
+        EXPECT_EQ(count(r.Out, "overdue"), 2u) << r.Out;
+    }
+
+    TTempDir dir;
+    TTestData data;
+    ASSERT_EQ(data.LoadFromFile(zud), lrOk);
+    data.Device.CalibrationDueDate = "30/02/2028";
+    ASSERT_TRUE(data.SaveToFile(dir.File("garbled.ZUD")));
+    const auto garbled = RunCommand({kTool, "info", dir.File("garbled.ZUD")}, "LC_ALL=C");
+    EXPECT_EQ(garbled.Status, 0) << garbled.Err;
+    EXPECT_NE(garbled.Out.find("Cal due: Unknown value\n"), std::string::npos) << garbled.Out;
+    EXPECT_EQ(count(garbled.Out, "overdue"), 0u) << garbled.Out;
+    const auto inTime = RunCommand({kTool, "info", std::string(ZUD_FIXTURES) + "/download-3tests.ZUD"}, "LC_ALL=C");
+    EXPECT_EQ(count(inTime.Out, "overdue"), 0u) << inTime.Out;
+}
+
 // A value that cannot be read leaves no half listing: info prints the whole of
 // it, the value marked, as the main window shows it.
 TEST(ZudtoolInfo, AnUnreadableValueIsMarkedNotCutShort)

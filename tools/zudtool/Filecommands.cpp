@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "Calibrationdue.h"
 #include "Controlfilter.h"
 #include "Downloadparser.h"
 #include "Localesettings.h"
@@ -266,8 +267,10 @@ int RunInfo(int argc, char** argv)
             << "Serial No: " << d.SerialNumber << "\n"
             << "Last cal: " << DateText(d.CalibrationDate, fs) << "\n"
             << "Cal due: " << DateText(d.CalibrationDueDate, fs) << "\n"
-            << "D/loaded: " << DateTimeText(d.DownloadDateTime, fs) << "\n"
-            << "Acceleration unit: " << units.Accel << "\n"
+            << "D/loaded: " << DateTimeText(d.DownloadDateTime, fs) << "\n";
+        if (DownloadOverdue(d))
+            out << OverdueSinceText(d, fs) << "\n";
+        out << "Acceleration unit: " << units.Accel << "\n"
             << "Measure system: " << units.System << "\n"
             << "Tests since calibration: " << d.TestsSinceCalibration << "\n"
             << "Tests: " << data.Records.size() << "\n";
@@ -276,8 +279,10 @@ int RunInfo(int argc, char** argv)
             const TTestFieldTexts t = TestFieldTexts(r, units, fs);
             out << TestChoiceItem(static_cast<int>(i), r, fs) << "\n"
                 << "  Test date: " << t.TestDate << "\n"
-                << "  Test time: " << t.TestTime << "\n"
-                << "  Ave fwd decel: " << t.AveFwdDecel << "\n"
+                << "  Test time: " << t.TestTime << "\n";
+            if (TestOverdue(d, r))
+                out << "  " << OverdueSinceText(d, fs) << "\n";
+            out << "  Ave fwd decel: " << t.AveFwdDecel << "\n"
                 << "  Max fwd decel: " << t.MaxFwdDecel << "\n"
                 << "  MFDD: " << t.MFDD << "\n"
                 << "  Speed: " << t.Speed << "\n"
