@@ -8,6 +8,7 @@
 
 #include "Messages.h"
 #include "Viewtext.h"
+#include "Windowplace.h"
 
 TAbout* About = nullptr;
 
@@ -55,6 +56,8 @@ void TAbout::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     Guarded([this] { FormShow(); });
+    if (!event->spontaneous())
+        PlaceWindow(this, size(), TWindowPlace::OverParent);
 }
 
 void TAbout::FormShow()

@@ -18,6 +18,7 @@
 #include "Qtmainthreadqueue.h"
 #include "Registrysettings.h"
 #include "Standardicon.h"
+#include "Windowplace.h"
 
 TDownloadWizard* DownloadWizard = nullptr;
 
@@ -80,8 +81,10 @@ TDownloadWizard::~TDownloadWizard()
 void TDownloadWizard::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         FormShow();
+        PlaceWindow(this, size(), TWindowPlace::OverParent);
+    }
 }
 
 void TDownloadWizard::FormShow()

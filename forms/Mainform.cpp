@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleOptionHeader>
 
 #include <algorithm>
 #include <string>
@@ -30,6 +31,7 @@
 #include "Settingsform.h"
 #include "Standardicon.h"
 #include "Viewtext.h"
+#include "Windowplace.h"
 #include "Workbook.h"
 
 TMain* Main = nullptr;
@@ -79,7 +81,7 @@ TMain::TMain(QWidget* parent) : QWidget(parent), FormatSettings(UserFormatSettin
     SetUpMenus();
     ConnectCommands();
     UpdateTableActions();
-    resize(737, 577);
+    resize(StartSize());
 }
 
 void TMain::SetUpButtonsAndFields()
@@ -119,8 +121,7 @@ void TMain::SetUpTable()
     fdsTable->setShowGrid(true);
     fdsTable->setWordWrap(false);
     fdsTable->verticalHeader()->hide();
-    fdsTable->verticalHeader()->setMinimumSectionSize(16);
-    fdsTable->verticalHeader()->setDefaultSectionSize(16);
+    FitGridRows();
     fdsTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     fdsTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     fdsTable->horizontalHeader()->setHighlightSections(false);
@@ -197,11 +198,7 @@ void TMain::showEvent(QShowEvent* event)
 
 void TMain::FormShow()
 {
-    if (const QScreen* s = screen()) {
-        const QRect g = s->geometry();
-        move(g.x() + g.width() / 2 - frameGeometry().width() / 2,
-             g.y() + g.height() / 2 - frameGeometry().height() / 2);
-    }
+    PlaceWindow(this, StartSize(), TWindowPlace::ScreenCentre);
     Settings->SetUnitSettings(TUnitSettings());
     Settings->SetUnitSettings(LoadUnitSettings());
     FillView();
@@ -465,6 +462,45 @@ void TMain::FitGridColumns()
         widths[columns - 1] += client - total - 1;
     for (int c = 0; c < columns; ++c)
         fdsTable->setColumnWidth(c, widths[c]);
+}
+
+namespace {
+constexpr int kStartRows = 10;
+constexpr QSize kDesignSize(737, 577);
+} // namespace
+
+void TMain::FitGridRows()
+{
+    // The text, a pixel above and below it, and the grid line.
+    const int high = std::max(16, QFontMetrics(fdsTable->font()).height() + 3);
+    fdsTable->verticalHeader()->setMinimumSectionSize(high);
+    fdsTable->verticalHeader()->setDefaultSectionSize(high);
+}
+
+QSize TMain::StartSize()
+{
+    QStyleOptionHeader title;
+    title.initFrom(fdsTable->horizontalHeader());
+    title.text = QStringLiteral("Decel. (m/s\u00b2)");
+    const int titleHigh =
+        fdsTable->style()->sizeFromContents(QStyle::CT_HeaderSection, &title, QSize(), fdsTable).height();
+    const int tableHigh =
+        titleHigh + kStartRows * fdsTable->verticalHeader()->defaultSectionSize() + 2 * fdsTable->frameWidth();
+    // The smallest window whose table has that height; the fields above the
+    // table keep their sizes.
+    const int tableMinimum = fdsTable->minimumHeight();
+    // A nested layout keeps its sizes until it is told.
+    const auto setTableMinimum = [this](int high) {
+        fdsTable->setMinimumHeight(high);
+        for (QLayout* l : std::initializer_list<QLayout*>{fieldsLayout, viewLayout, mainLayout})
+            l->invalidate();
+    };
+    setTableMinimum(std::max(tableMinimum, tableHigh));
+    QSize size = minimumSizeHint();
+    setTableMinimum(tableMinimum);
+    // The design's proportions, so that the graph beside the table grows with it.
+    size.setWidth(std::max(size.width(), size.height() * kDesignSize.width() / kDesignSize.height()));
+    return kDesignSize.expandedTo(size);
 }
 
 void TMain::leTestChoiceChange()

@@ -16,7 +16,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
   libxlsxwriter-dev zlib1g-dev  # its pkg-config file links -lz, which the -dev package does not bring
-  fonts-dejavu-core fonts-liberation2 fonts-crosextra-carlito
+  fonts-dejavu-core fonts-liberation2 fonts-crosextra-carlito fonts-cantarell
 )
 locales=()
 # The first alternative of each Build-Depends, without versions and build

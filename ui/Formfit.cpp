@@ -49,6 +49,9 @@ public:
     {
         field->installEventFilter(this);
         connect(field, &QLineEdit::textChanged, this, [this] { Fit(); });
+        // The field's height holds from the start, so that the form's first
+        // size counts it.
+        Fit();
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
