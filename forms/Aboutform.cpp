@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "Messages.h"
+#include "Themecolours.h"
 #include "Viewtext.h"
 #include "Windowplace.h"
 
@@ -41,7 +42,7 @@ void TAbout::setVisible(bool visible)
     // The logo is read when the dialog first shows, not at start: its label
     // has a fixed size, so the layout does not wait for it.
     if (visible && iVovovaraLogo->pixmap().isNull())
-        iVovovaraLogo->setPixmap(QPixmap(QStringLiteral(":/images/logo.png")));
+        iVovovaraLogo->setPixmap(OnLightPlate(QImage(QStringLiteral(":/images/logo.png"))));
     QDialog::setVisible(visible);
     if (visible) {
         if (QWidget* w = focusWidget())

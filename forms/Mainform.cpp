@@ -30,6 +30,7 @@
 #include "Registrysettings.h"
 #include "Settingsform.h"
 #include "Standardicon.h"
+#include "Themecolours.h"
 #include "Viewtext.h"
 #include "Windowplace.h"
 #include "Workbook.h"
@@ -101,12 +102,11 @@ void TMain::SetUpButtonsAndFields()
         KeepContentsWhole(i.button);
     }
 
-    // The fields are written in the desktop's colour for hot-tracked items.
+    // The fields are written in the desktop's colour for hot-tracked items,
+    // as far as it reads on the theme's background.
     for (QLineEdit* field : {leFirmware, leSerialNo, leCalDate, leCalDueDate, leDownloadDate, leTestDate, leTestTime,
                              leAveFwdDecel, leMaxFwdDecel, leMFDD, leSpeed, leStopDistance, leTestDuration}) {
-        QPalette p = field->palette();
-        p.setColor(QPalette::Text, p.color(QPalette::Link));
-        field->setPalette(p);
+        ShowAsValue(field);
         ShowTextStart(field);
     }
 }

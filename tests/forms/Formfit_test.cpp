@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 
+#include "Aboutform.h"
 #include "Appforms.h"
 #include "Formfit.h"
 #include "Formstest.h"
@@ -34,7 +35,7 @@
 #include "Mainform.h"
 #include "Mainwindowui.h"
 #include "Messages.h"
-#include "Valuecolour.h"
+#include "Themecolours.h"
 #include "Viewtext.h"
 #include "Windowplace.h"
 
@@ -230,6 +231,35 @@ QString ScreenProblem(QWidget* window)
         .arg(available.height());
 }
 
+// A dark palette as a desktop theme gives it: the window, a field's
+// background, its text and the link colour.
+QPalette DarkPalette(const char* window, const char* base, const char* text, const char* link)
+{
+    QPalette p{QColor(QLatin1String(window))};
+    p.setColor(QPalette::Base, QColor(QLatin1String(base)));
+    p.setColor(QPalette::Text, QColor(QLatin1String(text)));
+    p.setColor(QPalette::WindowText, QColor(QLatin1String(text)));
+    p.setColor(QPalette::Link, QColor(QLatin1String(link)));
+    return p;
+}
+
+// How many pixels of the widget change by a contrast of 3:1 or more when it
+// takes the keyboard focus, against the length of its outline.
+struct TFocusChange {
+    int Changed;
+    int Outline;
+};
+
+TFocusChange FocusChange(const QImage& without, const QImage& with)
+{
+    int changed = 0;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            if (ContrastRatio(with.pixelColor(x, y), without.pixelColor(x, y)) >= 3.0)
+                ++changed;
+    return {changed, 2 * (with.width() + with.height())};
+}
+
 QScreen* ScreenNamed(const QString& name)
 {
     for (QScreen* s : QGuiApplication::screens())
@@ -373,6 +403,109 @@ private slots:
                 problems << name + QStringLiteral(": ") + why;
         });
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+        Main->hide();
+    }
+
+    // The values read on the desktop's theme: the link colour on a light one,
+    // a colour of at least 4.5:1 against the fields on a dark one, also when
+    // the theme changes while the program runs.
+    void valuesReadOnTheTheme_data()
+    {
+        QTest::addColumn<QPalette>("palette");
+        QTest::addColumn<bool>("whileRunning");
+        QTest::addColumn<bool>("light");
+        const QPalette light = QApplication::style()->standardPalette();
+        // As Adwaita-dark and qt6ct's "darker" scheme give them.
+        const QPalette adwaitaDark = DarkPalette("#353535", "#2d2d2d", "#ffffff", "#3584e4");
+        const QPalette darker = DarkPalette("#222020", "#3d3d3d", "#ffffff", "#0986d3");
+        // The link colours alone do not read there.
+        QVERIFY(ContrastRatio(adwaitaDark.color(QPalette::Link), adwaitaDark.color(QPalette::Base)) < 4.5);
+        QVERIFY(ContrastRatio(darker.color(QPalette::Link), darker.color(QPalette::Base)) < 4.5);
+        QTest::newRow("light") << light << false << true;
+        QTest::newRow("Adwaita-dark") << adwaitaDark << false << false;
+        QTest::newRow("qt6ct darker") << darker << false << false;
+        QTest::newRow("darker, chosen while running") << darker << true << false;
+    }
+
+    void valuesReadOnTheTheme()
+    {
+        QFETCH(QPalette, palette);
+        QFETCH(bool, whileRunning);
+        QFETCH(bool, light);
+        QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+        const QPalette before = QApplication::palette();
+        if (!whileRunning)
+            QApplication::setPalette(palette);
+        auto forms = std::make_unique<TAppForms>();
+        Main->show();
+        Main->OpenDataFile(ExamplePath("Sedan-brake-tests.ZUD"));
+        if (whileRunning)
+            QApplication::setPalette(palette);
+        QApplication::processEvents();
+        const TMainWindowUi& ui = MainUi();
+        QStringList problems;
+        for (QLineEdit* field : {ui.leFirmware, ui.leSerialNo, ui.leCalDate, ui.leCalDueDate, ui.leDownloadDate,
+                                 ui.leTestDate, ui.leTestTime, ui.leAveFwdDecel, ui.leMaxFwdDecel, ui.leMFDD,
+                                 ui.leSpeed, ui.leStopDistance, ui.leTestDuration}) {
+            const QColor text = field->palette().color(QPalette::Text);
+            const double ratio = ContrastRatio(text, field->palette().color(QPalette::Base));
+            if (ratio < 4.5)
+                problems << QStringLiteral("%1: %2 on its background, %3:1")
+                                .arg(field->objectName(), text.name())
+                                .arg(ratio);
+            if (light && text != palette.color(QPalette::Link))
+                problems << QStringLiteral("%1: %2, not the link colour").arg(field->objectName(), text.name());
+        }
+        Main->hide();
+        QApplication::setPalette(before);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    }
+
+    // On a dark theme the maker's logo stands on a light plate: the dialog's
+    // colour shows at its rounded corners, white around the logo's picture.
+    void logoStandsOnALightPlate()
+    {
+        const QPalette before = QApplication::palette();
+        const QPalette dark = DarkPalette("#222020", "#3d3d3d", "#ffffff", "#0986d3");
+        QApplication::setPalette(dark);
+        auto forms = std::make_unique<TAppForms>();
+        About->show();
+        QApplication::processEvents();
+        auto* logo = About->findChild<QLabel*>(QStringLiteral("iVovovaraLogo"));
+        QVERIFY(logo);
+        const QImage drawn = logo->grab().toImage();
+        const QColor corner = drawn.pixelColor(0, 0);
+        const QColor margin = drawn.pixelColor(drawn.width() / 2, drawn.height() / 20 + 2);
+        About->reject();
+        QApplication::setPalette(before);
+        QCOMPARE(corner.name(), dark.color(QPalette::Window).name());
+        QCOMPARE(margin.name(), QStringLiteral("#ffffff"));
+    }
+
+    // The test chooser on its yellow shows the keyboard focus as a mark at
+    // least two pixels wide around it (a change of 3:1 or more), not a thin line.
+    void chooserShowsItsFocus()
+    {
+        QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+        auto forms = std::make_unique<TAppForms>();
+        Main->show();
+        Main->OpenDataFile(ExamplePath("Sedan-brake-tests.ZUD"));
+        Main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Main));
+        QComboBox* chooser = MainUi().leTestChoice;
+        for (int i = 0; i < 12 && !chooser->hasFocus(); ++i)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : Main, Qt::Key_Tab);
+        QVERIFY(chooser->hasFocus());
+        const QImage with = chooser->grab().toImage();
+        QTest::keyClick(chooser, Qt::Key_Tab);
+        QVERIFY(!chooser->hasFocus());
+        const QImage without = chooser->grab().toImage();
+        const TFocusChange change = FocusChange(without, with);
+        QVERIFY2(change.Changed >= 2 * change.Outline,
+                 qPrintable(QStringLiteral("%1 pixels change with the focus, around an outline of %2")
+                                .arg(change.Changed)
+                                .arg(change.Outline)));
+        Main->Data.Saved = true;
         Main->hide();
     }
 
