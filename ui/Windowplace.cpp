@@ -53,7 +53,7 @@ QMargins FrameMargins(const QWidget* window)
     // No window has been framed yet: a title bar of the title font with a
     // few pixels of border, about what common window managers draw.
     const int title = QFontMetrics(QApplication::font()).height() + 12;
-    return QMargins(4, title, 4, 4);
+    return QMargins(6, title, 6, 6);
 }
 
 void PlaceWindow(QWidget* window, const QSize& wanted, TWindowPlace where)
