@@ -121,7 +121,7 @@ void TMain::SetUpTable()
     fdsTable->setShowGrid(true);
     fdsTable->setWordWrap(false);
     fdsTable->verticalHeader()->hide();
-    FitGridRows();
+    FitRowsToFont(fdsTable, 16);
     fdsTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     fdsTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     fdsTable->horizontalHeader()->setHighlightSections(false);
@@ -468,14 +468,6 @@ namespace {
 constexpr int kStartRows = 10;
 constexpr QSize kDesignSize(737, 577);
 } // namespace
-
-void TMain::FitGridRows()
-{
-    // The text, a pixel above and below it, and the grid line.
-    const int high = std::max(16, QFontMetrics(fdsTable->font()).height() + 3);
-    fdsTable->verticalHeader()->setMinimumSectionSize(high);
-    fdsTable->verticalHeader()->setDefaultSectionSize(high);
-}
 
 QSize TMain::StartSize()
 {

@@ -92,10 +92,8 @@ private:
     // view's "Unknown value" where the user has already been told.
     void WriteTest();
     void FitGridColumns();
-    // The sample rows as high as the table's font needs, the design's 16
-    // pixels at least; and the window's first size, with room for
-    // kStartRows whole rows at the font in use.
-    void FitGridRows();
+    // The window's first size, with room for kStartRows whole sample rows
+    // at the font in use.
     QSize StartSize();
     bool NeedsSaving() const { return Data.HasData && !Data.Saved; }
     // The guard before an action that would drop unsaved data.

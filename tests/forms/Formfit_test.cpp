@@ -461,6 +461,29 @@ private slots:
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
     }
 
+    // The desktop's font grows while the program runs: the sample rows grow
+    // with it, their text still clear of the grid lines.
+    void rowsFollowTheFont()
+    {
+        QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+        auto forms = std::make_unique<TAppForms>();
+        Main->show();
+        Main->OpenDataFile(ExamplePath("Sedan-brake-tests.ZUD"));
+        QApplication::processEvents();
+        QTableView* table = MainUi().fdsTable;
+        const int before = table->visualRect(table->model()->index(0, 0)).height();
+        QApplication::setFont(QFont(QStringLiteral("Cantarell"), 14));
+        QApplication::processEvents();
+        const int fontHigh = QFontMetrics(table->font()).height();
+        const int after = table->visualRect(table->model()->index(0, 0)).height();
+        Main->Data.Saved = true;
+        Main->hide();
+        QVERIFY2(
+            after > before && after >= fontHigh,
+            qPrintable(
+                QStringLiteral("rows of %1, then %2 pixels for a text of %3").arg(before).arg(after).arg(fontHigh)));
+    }
+
     // On a dark theme the maker's logo stands on a light plate: the dialog's
     // colour shows at its rounded corners, white around the logo's picture.
     void logoStandsOnALightPlate()
