@@ -12,7 +12,9 @@
 #include <QTimer>
 
 #include "Messages.h"
+#include "Themecolours.h"
 #include "Viewtext.h"
+#include "Windowplace.h"
 
 TAbout* About = nullptr;
 
@@ -123,7 +125,7 @@ void TAbout::setVisible(bool visible)
     // The logo is read when the dialog first shows, not at start: its label
     // has a fixed size, so the layout does not wait for it.
     if (visible && iVovovaraLogo->pixmap().isNull())
-        iVovovaraLogo->setPixmap(QPixmap(QStringLiteral(":/images/logo.png")));
+        iVovovaraLogo->setPixmap(OnLightPlate(QImage(QStringLiteral(":/images/logo.png"))));
     QDialog::setVisible(visible);
     if (visible) {
         if (QWidget* w = focusWidget())
@@ -138,6 +140,8 @@ void TAbout::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     Guarded([this] { FormShow(); });
+    if (!event->spontaneous())
+        PlaceWindow(this, size(), TWindowPlace::OverParent);
 }
 
 void TAbout::FormShow()

@@ -24,6 +24,7 @@
 #include "Serialdevices.h"
 #include "Serialdevicewatcher.h"
 #include "Standardicon.h"
+#include "Windowplace.h"
 
 TDownloadWizard* DownloadWizard = nullptr;
 
@@ -92,8 +93,10 @@ TDownloadWizard::~TDownloadWizard()
 void TDownloadWizard::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         FormShow();
+        PlaceWindow(this, size(), TWindowPlace::OverParent);
+    }
 }
 
 void TDownloadWizard::FormShow()

@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
+#include <QStyleOptionHeader>
 
 #include <algorithm>
 #include <cmath>
@@ -38,7 +39,9 @@
 #include "Registrysettings.h"
 #include "Settingsform.h"
 #include "Standardicon.h"
+#include "Themecolours.h"
 #include "Viewtext.h"
+#include "Windowplace.h"
 #include "Workbook.h"
 
 TMain* Main = nullptr;
@@ -118,7 +121,7 @@ TMain::TMain(QWidget* parent) : QWidget(parent), FormatSettings(UserFormatSettin
     ConnectCommands();
     SetUpShortcutsAndDrops();
     UpdateTableActions();
-    resize(737, 577);
+    resize(StartSize());
 }
 
 void TMain::SetUpButtonsAndFields()
@@ -138,12 +141,11 @@ void TMain::SetUpButtonsAndFields()
         KeepContentsWhole(i.button);
     }
 
-    // The fields are written in the desktop's colour for hot-tracked items.
+    // The fields are written in the desktop's colour for hot-tracked items,
+    // as far as it reads on the theme's background.
     for (QLineEdit* field : {leFirmware, leSerialNo, leCalDate, leCalDueDate, leDownloadDate, leTestDate, leTestTime,
                              leAveFwdDecel, leMaxFwdDecel, leMFDD, leSpeed, leStopDistance, leTestDuration}) {
-        QPalette p = field->palette();
-        p.setColor(QPalette::Text, p.color(QPalette::Link));
-        field->setPalette(p);
+        ShowAsValue(field);
         ShowTextStart(field);
     }
 }
@@ -158,8 +160,7 @@ void TMain::SetUpTable()
     fdsTable->setShowGrid(true);
     fdsTable->setWordWrap(false);
     fdsTable->verticalHeader()->hide();
-    fdsTable->verticalHeader()->setMinimumSectionSize(16);
-    fdsTable->verticalHeader()->setDefaultSectionSize(16);
+    FitRowsToFont(fdsTable, 16);
     fdsTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     fdsTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     fdsTable->horizontalHeader()->setHighlightSections(false);
@@ -261,11 +262,7 @@ void TMain::showEvent(QShowEvent* event)
 
 void TMain::FormShow()
 {
-    if (const QScreen* s = screen()) {
-        const QRect g = s->geometry();
-        move(g.x() + g.width() / 2 - frameGeometry().width() / 2,
-             g.y() + g.height() / 2 - frameGeometry().height() / 2);
-    }
+    PlaceWindow(this, StartSize(), TWindowPlace::ScreenCentre);
     Settings->SetUnitSettings(TUnitSettings());
     Settings->SetUnitSettings(LoadUnitSettings());
     FillView();
@@ -540,6 +537,37 @@ void TMain::FitGridColumns()
         widths[columns - 1] += client - total - 1;
     for (int c = 0; c < columns; ++c)
         fdsTable->setColumnWidth(c, widths[c]);
+}
+
+namespace {
+constexpr int kStartRows = 10;
+constexpr QSize kDesignSize(737, 577);
+} // namespace
+
+QSize TMain::StartSize()
+{
+    QStyleOptionHeader title;
+    title.initFrom(fdsTable->horizontalHeader());
+    title.text = QStringLiteral("Decel. (m/s\u00b2)");
+    const int titleHigh =
+        fdsTable->style()->sizeFromContents(QStyle::CT_HeaderSection, &title, QSize(), fdsTable).height();
+    const int tableHigh =
+        titleHigh + kStartRows * fdsTable->verticalHeader()->defaultSectionSize() + 2 * fdsTable->frameWidth();
+    // The smallest window whose table has that height; the fields above the
+    // table keep their sizes.
+    const int tableMinimum = fdsTable->minimumHeight();
+    // A nested layout keeps its sizes until it is told.
+    const auto setTableMinimum = [this](int high) {
+        fdsTable->setMinimumHeight(high);
+        for (QLayout* l : std::initializer_list<QLayout*>{fieldsLayout, viewLayout, mainLayout})
+            l->invalidate();
+    };
+    setTableMinimum(std::max(tableMinimum, tableHigh));
+    QSize size = minimumSizeHint();
+    setTableMinimum(tableMinimum);
+    // The design's proportions, so that the graph beside the table grows with it.
+    size.setWidth(std::max(size.width(), size.height() * kDesignSize.width() / kDesignSize.height()));
+    return kDesignSize.expandedTo(size);
 }
 
 void TMain::leTestChoiceChange()

@@ -102,6 +102,9 @@ private:
     // after it, and a test's date field.
     void MarkCalibrationDue();
     void MarkOverdue(QLineEdit* field, bool overdue);
+    // The window's first size, with room for kStartRows whole sample rows
+    // at the font in use.
+    QSize StartSize();
     bool NeedsSaving() const { return Data.HasData && !Data.Saved; }
     // The guard before an action that would drop unsaved data.
     bool SaveGuard();

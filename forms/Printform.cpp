@@ -16,6 +16,7 @@
 #include "Mainform.h"
 #include "Messages.h"
 #include "Settingsform.h"
+#include "Windowplace.h"
 
 TPrint* Print = nullptr;
 
@@ -63,6 +64,8 @@ void TPrint::showEvent(QShowEvent* event)
         iVovovaraLogo->setPixmap(QPixmap::fromImage(PrintLogo()));
     QDialog::showEvent(event);
     Guarded([this] { FormShow(); });
+    if (!event->spontaneous())
+        PlaceWindow(this, size(), TWindowPlace::OverParent);
 }
 
 void TPrint::FormShow()

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Settingsform.h"
 
-#include <QScreen>
-
 #include <QTimer>
 
 #include "Messages.h"
+#include "Windowplace.h"
 
 TSettings* Settings = nullptr;
 
@@ -48,10 +47,6 @@ void TSettings::showEvent(QShowEvent* event)
 
 void TSettings::FormShow()
 {
-    if (const QScreen* s = screen()) {
-        const QRect g = s->geometry();
-        move(g.x() + g.width() / 2 - width() / 2, g.y() + g.height() / 2 - height() / 2);
-    }
     cbImperialMetric->setCurrentIndex(cbImperialMetric->findText(ToQString(ImperialMetric), Qt::MatchExactly));
     cbAccelerationUnit->setCurrentIndex(cbAccelerationUnit->findText(ToQString(AccelUnit), Qt::MatchExactly));
     if (OverrideUnits)
@@ -59,6 +54,7 @@ void TSettings::FormShow()
     else
         rbUseTestUnits->setChecked(true);
     UpdateUnitControls();
+    PlaceWindow(this, size(), TWindowPlace::ScreenCentre);
     // No control focused: done in setVisible, after the dialog has focused
     // its default button.
 }

@@ -3,9 +3,11 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QTableView>
 
 #include <algorithm>
 
@@ -60,6 +62,9 @@ public:
     {
         field->installEventFilter(this);
         connect(field, &QLineEdit::textChanged, this, [this] { Fit(); });
+        // The field's height holds from the start, so that the form's first
+        // size counts it.
+        Fit();
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -111,7 +116,39 @@ private:
     QSize m_formSize;
 };
 
+class TRowFit : public QObject {
+public:
+    TRowFit(QTableView* table, int formHeight) : QObject(table), m_table(table), m_formHeight(formHeight)
+    {
+        table->installEventFilter(this);
+        Fit();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_table && event->type() == QEvent::FontChange)
+            Fit();
+        return false;
+    }
+
+private:
+    void Fit()
+    {
+        const int high = std::max(m_formHeight, QFontMetrics(m_table->font()).height() + 3);
+        m_table->verticalHeader()->setMinimumSectionSize(high);
+        m_table->verticalHeader()->setDefaultSectionSize(high);
+    }
+
+    QTableView* m_table;
+    int m_formHeight;
+};
+
 } // namespace
+
+void FitRowsToFont(QTableView* table, int formHeight)
+{
+    new TRowFit(table, formHeight);
+}
 
 void ShowTextStart(QLineEdit* field)
 {

@@ -3,6 +3,7 @@
 
 class QLineEdit;
 class QString;
+class QTableView;
 class QWidget;
 
 // Keeps a read-only field showing the start of its text (a line edit scrolls
@@ -25,3 +26,8 @@ bool FieldShowsWholeText(const QLineEdit* field);
 // font it has, so that a window made as small as it goes still shows the
 // widget's text whole.
 void KeepContentsWhole(QWidget* widget);
+
+// Keeps the table's rows as high as its font needs: the text with a pixel
+// above and below it and the grid line, and never lower than the form's
+// height, also when the font changes.
+void FitRowsToFont(QTableView* table, int formHeight);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QClipboard>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGraphicsScene>
 #include <QHeaderView>
 #include <QMenu>
@@ -8,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -351,7 +353,10 @@ private slots:
         // The view shows the title row as its fixed header and the samples below it.
         QCOMPARE(MainUi().fdsTable->model()->headerData(1, Qt::Horizontal).toString(), table[1]);
         QCOMPARE(ViewCell(1, 7), table[3]);
-        QCOMPARE(MainUi().fdsTable->verticalHeader()->defaultSectionSize(), 16);
+        // The design's 16 pixels at least, and the text with a pixel above and
+        // below it inside the grid line.
+        const int rowHigh = MainUi().fdsTable->verticalHeader()->defaultSectionSize();
+        QCOMPARE(rowHigh, std::max(16, QFontMetrics(MainUi().fdsTable->font()).height() + 3));
 
         const TGraphView* g = MainUi().fdsGraph;
         QCOMPARE(g->TitleLines(), title);
