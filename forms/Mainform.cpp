@@ -897,19 +897,6 @@ void TMain::TWindowReportView::RenderChart(QPainter& painter, const QRect& rect)
 
 namespace {
 
-// WCAG 2's relative luminance of a colour, and the contrast of two.
-double RelativeLuminance(const QColor& c)
-{
-    const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
-}
-
-double Contrast(const QColor& a, const QColor& b)
-{
-    const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // The warning colour of a date past the calibration due date, drawn on the
 // given backgrounds of the palette: a red, dark on a light theme and light on
 // a dark one, as far from the backgrounds as it takes for the contrast asked
@@ -917,10 +904,10 @@ double Contrast(const QColor& a, const QColor& b)
 QColor OverdueColour(std::initializer_list<QColor> backgrounds)
 {
     const QColor first = *backgrounds.begin();
-    const int step = Contrast(Qt::white, first) > Contrast(Qt::black, first) ? 6 : -6;
+    const int step = ContrastRatio(Qt::white, first) > ContrastRatio(Qt::black, first) ? 6 : -6;
     const auto readable = [&](const QColor& c) {
         return std::all_of(backgrounds.begin(), backgrounds.end(),
-                           [&](const QColor& back) { return Contrast(c, back) >= 4.5; });
+                           [&](const QColor& back) { return ContrastRatio(c, back) >= 4.5; });
     };
     QColor colour;
     for (int lightness = step > 0 ? 170 : 110; lightness >= 0 && lightness <= 255; lightness += step) {

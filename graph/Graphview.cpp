@@ -17,6 +17,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Colourcontrast.h"
 #include "Viewtext.h"
 
 double AxisLabelStep(double range, double axisPixels, double minLabelPixels)
@@ -41,29 +42,13 @@ double AxisLabelStep(double range, double axisPixels, double minLabelPixels)
     }
 }
 
-namespace {
-
-double Luminance(const QColor& c)
-{
-    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-} // namespace
-
-double ContrastRatio(const QColor& a, const QColor& b)
-{
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 QColor ReadableLineColour(const QColor& design, const QColor& background)
 {
     constexpr double kLeast = 4.5;
     if (ContrastRatio(design, background) >= kLeast)
         return design;
     // Lighter on a dark background, darker on a light one, keeping the hue.
-    const bool lighter = Luminance(background) < 0.18;
+    const bool lighter = RelativeLuminance(background) < 0.18;
     float h, s, l, a;
     design.getHslF(&h, &s, &l, &a);
     QColor c = design;

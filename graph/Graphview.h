@@ -136,7 +136,6 @@ double AxisLabelStep(double range, double axisPixels, double minLabelPixels);
 // The line's colour on a background: the design's colour where it reads
 // (a contrast of at least 4.5:1), else the same hue lighter or darker.
 QColor ReadableLineColour(const QColor& design, const QColor& background);
-double ContrastRatio(const QColor& a, const QColor& b);
 // Indices of the points that draw the same line as all points of [first, last)
 // on the given number of pixel columns between x0 and x1.
 std::vector<int> EnvelopeIndices(const std::vector<double>& xs, const std::vector<double>& ys, double x0, double x1,

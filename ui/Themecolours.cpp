@@ -17,16 +17,6 @@ namespace {
 
 constexpr double kReadable = 4.5;
 
-double Channel(double c)
-{
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-double Luminance(const QColor& c)
-{
-    return 0.2126 * Channel(c.redF()) + 0.7152 * Channel(c.greenF()) + 0.0722 * Channel(c.blueF());
-}
-
 QColor Blend(const QColor& from, const QColor& to, double t)
 {
     return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * t,
@@ -69,13 +59,6 @@ private:
 };
 
 } // namespace
-
-double ContrastRatio(const QColor& a, const QColor& b)
-{
-    const double la = Luminance(a);
-    const double lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 QColor ValueTextColour(const QPalette& palette)
 {

@@ -3,14 +3,12 @@
 
 #include <QColor>
 
+#include "Colourcontrast.h"
+
 class QImage;
 class QPalette;
 class QPixmap;
 class QWidget;
-
-// The contrast ratio of two colours as the accessibility guidelines measure
-// it: 1 for equal colours up to 21 for black on white.
-double ContrastRatio(const QColor& a, const QColor& b);
 
 // Values are written in the desktop's link colour where it reads on the
 // fields' background (4.5:1 at least); on a theme where it does not, the link

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Colourcontrast.h"
 #include "Graphview.h"
 
 namespace {
