@@ -897,27 +897,6 @@ void TMain::TWindowReportView::RenderChart(QPainter& painter, const QRect& rect)
 
 namespace {
 
-// The warning colour of a date past the calibration due date, drawn on the
-// given backgrounds of the palette: a red, dark on a light theme and light on
-// a dark one, as far from the backgrounds as it takes for the contrast asked
-// of body text (4.5:1).
-QColor OverdueColour(std::initializer_list<QColor> backgrounds)
-{
-    const QColor first = *backgrounds.begin();
-    const int step = ContrastRatio(Qt::white, first) > ContrastRatio(Qt::black, first) ? 6 : -6;
-    const auto readable = [&](const QColor& c) {
-        return std::all_of(backgrounds.begin(), backgrounds.end(),
-                           [&](const QColor& back) { return ContrastRatio(c, back) >= 4.5; });
-    };
-    QColor colour;
-    for (int lightness = step > 0 ? 170 : 110; lightness >= 0 && lightness <= 255; lightness += step) {
-        colour = QColor::fromHsl(0, 200, lightness);
-        if (readable(colour))
-            break;
-    }
-    return colour;
-}
-
 // The chooser's mark of a test made after the due date, for a style sheet
 // that writes every item in one colour: a disc in the warning colour with a
 // white exclamation mark, seen on the chooser's yellow and in its list.
@@ -944,11 +923,7 @@ QIcon OverdueIcon(const QColor& colour, QSize size, qreal ratio)
 
 void TMain::MarkOverdue(QLineEdit* field, bool overdue)
 {
-    QPalette p = field->palette();
-    // Unmarked, the field takes the colour every value field has.
-    p.setColor(QPalette::Text,
-               overdue ? OverdueColour({p.color(QPalette::Base)}) : leSerialNo->palette().color(QPalette::Text));
-    field->setPalette(p);
+    MarkValueAsWarning(field, overdue);
     SetFieldNote(field, overdue ? ToQString(OverdueSinceText(Data.Device, FormatSettings)) : QString());
 }
 
@@ -958,14 +933,14 @@ void TMain::MarkCalibrationDue()
     if (!CalibrationDue(Data.Device))
         return;
     const QPalette list = leTestChoice->view()->palette();
-    const QColor colour = OverdueColour({list.color(QPalette::Base), list.color(QPalette::Window)});
+    const QColor colour = WarningTextColour({list.color(QPalette::Base), list.color(QPalette::Window)});
     const QString since = ToQString(OverdueSinceText(Data.Device, FormatSettings));
     QIcon icon;
     for (int i = 0; i < leTestChoice->count(); ++i) {
         if (!TestOverdue(Data.Device, Data.Records[i]))
             continue;
         if (icon.isNull())
-            icon = OverdueIcon(OverdueColour({Qt::yellow}), leTestChoice->iconSize(), devicePixelRatio());
+            icon = OverdueIcon(WarningTextColour({Qt::yellow}), leTestChoice->iconSize(), devicePixelRatio());
         leTestChoice->setItemData(i, colour, Qt::ForegroundRole);
         leTestChoice->setItemData(i, since, Qt::ToolTipRole);
         leTestChoice->setItemIcon(i, icon);

@@ -24,37 +24,42 @@ QColor Blend(const QColor& from, const QColor& to, double t)
                             from.blueF() + (to.blueF() - from.blueF()) * t);
 }
 
+// Set on a field whose value warns; read by the value colour.
+constexpr char kWarningProperty[] = "zudValueWarns";
+
+// Taken from the desktop's palette, not the field's own, which holds the
+// colour chosen last time.
+void ApplyValueColour(QWidget* field)
+{
+    QPalette p = field->palette();
+    const QPalette desktop = QApplication::palette(field);
+    const QColor wanted = field->property(kWarningProperty).toBool()
+                              ? WarningTextColour({desktop.color(QPalette::Active, QPalette::Base)})
+                              : ValueTextColour(desktop);
+    if (p.color(QPalette::Active, QPalette::Text) == wanted && p.color(QPalette::Inactive, QPalette::Text) == wanted)
+        return;
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
+        p.setColor(g, QPalette::Text, wanted);
+    field->setPalette(p);
+}
+
 class TValueColour : public QObject {
 public:
     explicit TValueColour(QWidget* field) : QObject(field), m_field(field)
     {
         field->installEventFilter(this);
-        Apply();
+        ApplyValueColour(field);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == m_field &&
             (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange))
-            Apply();
+            ApplyValueColour(m_field);
         return false;
     }
 
 private:
-    void Apply()
-    {
-        // Taken from the desktop's palette, not the field's own, which holds
-        // the colour chosen last time.
-        QPalette p = m_field->palette();
-        const QColor wanted = ValueTextColour(QApplication::palette(m_field));
-        if (p.color(QPalette::Active, QPalette::Text) == wanted &&
-            p.color(QPalette::Inactive, QPalette::Text) == wanted)
-            return;
-        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
-            p.setColor(g, QPalette::Text, wanted);
-        m_field->setPalette(p);
-    }
-
     QWidget* m_field;
 };
 
@@ -77,9 +82,32 @@ QColor ValueTextColour(const QPalette& palette)
     return ContrastRatio(Qt::black, base) >= ContrastRatio(Qt::white, base) ? QColor(Qt::black) : QColor(Qt::white);
 }
 
+QColor WarningTextColour(std::initializer_list<QColor> backgrounds)
+{
+    const QColor first = *backgrounds.begin();
+    const int step = ContrastRatio(Qt::white, first) > ContrastRatio(Qt::black, first) ? 6 : -6;
+    const auto readable = [&](const QColor& c) {
+        return std::all_of(backgrounds.begin(), backgrounds.end(),
+                           [&](const QColor& back) { return ContrastRatio(c, back) >= kReadable; });
+    };
+    QColor colour;
+    for (int lightness = step > 0 ? 170 : 110; lightness >= 0 && lightness <= 255; lightness += step) {
+        colour = QColor::fromHsl(0, 200, lightness);
+        if (readable(colour))
+            break;
+    }
+    return colour;
+}
+
 void ShowAsValue(QWidget* field)
 {
     new TValueColour(field);
+}
+
+void MarkValueAsWarning(QWidget* field, bool warning)
+{
+    field->setProperty(kWarningProperty, warning);
+    ApplyValueColour(field);
 }
 
 QPixmap OnLightPlate(const QImage& logo)
