@@ -66,14 +66,35 @@ void SetUpApplication()
     QApplication::setWindowIcon(icon);
 }
 
-void StartMainWindow(const QString& file)
+std::future<TPreloadedFile> PreloadDataFile(const QString& file)
+{
+    if (file.isEmpty())
+        return {};
+    // The reader is plain C++ without locale or Qt state, so it may run
+    // before the application object exists.
+    return std::async(std::launch::async, [path = file.toStdString()] {
+        TPreloadedFile f;
+        f.Result = f.Data.LoadFromFile(path);
+        return f;
+    });
+}
+
+void StartMainWindow(const QString& file, std::future<TPreloadedFile> preload)
 {
     Main->show();
-    if (file.isEmpty())
+    if (file.isEmpty() || !preload.valid())
         return;
     // Queued, so the window is on screen (and its settings loaded) before the
-    // file is read, and a message about the file stands above it. A value of
+    // file is shown, and a message about the file stands above it. A value of
     // the file that does not read is told as the Open button tells it.
+    auto pending = std::make_shared<std::future<TPreloadedFile>>(std::move(preload));
     QMetaObject::invokeMethod(
-        Main, [file] { Guarded([&] { Main->OpenDataFile(file); }); }, Qt::QueuedConnection);
+        Main,
+        [file, pending] {
+            Guarded([&] {
+                TPreloadedFile f = pending->get();
+                Main->OpenDataFile(file, f.Result, std::move(f.Data));
+            });
+        },
+        Qt::QueuedConnection);
 }

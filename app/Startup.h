@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <future>
+
+#include "Zud.h"
+
 // What the command line asks for. Besides the settings file the program's
 // only input at start is an optional data file to open.
 struct TCommandLine {
@@ -21,6 +25,16 @@ QString VersionText();
 // The application's identity on the desktop: title, window icon and the
 // desktop entry that the window belongs to.
 void SetUpApplication();
+// A data file read on a thread of its own while Qt starts and the windows
+// are made: with a large file on two cores the window shows sooner.
+struct TPreloadedFile {
+    TLoadResult Result = lrCannotOpen;
+    TTestData Data;
+};
+// Starts reading the file; an empty name starts nothing.
+std::future<TPreloadedFile> PreloadDataFile(const QString& file);
+
 // Shows the main window (the forms exist) and, once the message loop runs,
-// opens the given data file as the Open button does.
-void StartMainWindow(const QString& file);
+// opens the given data file as the Open button does, from what the preload
+// read.
+void StartMainWindow(const QString& file, std::future<TPreloadedFile> preload);

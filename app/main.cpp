@@ -29,6 +29,7 @@ int main(int argc, char** argv)
         break;
     }
 
+    std::future<TPreloadedFile> preload = PreloadDataFile(cmd.File);
     // Qt sees only the program's name: the command line was ours.
     static int qtArgc = 1;
     std::unique_ptr<TApplication> app;
@@ -36,7 +37,7 @@ int main(int argc, char** argv)
         app = std::make_unique<TApplication>(qtArgc, argv);
         SetUpApplication();
         TAppForms forms;
-        StartMainWindow(cmd.File);
+        StartMainWindow(cmd.File, std::move(preload));
         app->exec();
     });
     return 0;

@@ -597,11 +597,18 @@ void TMain::bbDownloadClick()
 
 void TMain::OpenDataFile(const QString& path)
 {
-    const TLoadResult result = Data.LoadFromFile(path.toStdString());
+    TTestData loaded;
+    const TLoadResult result = loaded.LoadFromFile(path.toStdString());
+    OpenDataFile(path, result, std::move(loaded));
+}
+
+void TMain::OpenDataFile(const QString& path, TLoadResult result, TTestData&& loaded)
+{
     if (result != lrOk) {
         ShowError(this, ToQString(LoadResultMessage(result, path.toStdString())));
         return;
     }
+    Data = std::move(loaded);
     DataFilePath = path.toStdString();
     KeptDownload.clear();
     SetCaptionFromFileName(path);

@@ -69,6 +69,9 @@ public:
 
     // Reads a data file into the data set and shows it, or tells why not.
     void OpenDataFile(const QString& path);
+    // The same for a file already read (result and data of LoadFromFile on
+    // a data set of its own): the data set is replaced only when it read.
+    void OpenDataFile(const QString& path, TLoadResult result, TTestData&& loaded);
     // What the printed report takes from this window (its header fields, the
     // test chooser, the data grid and the graph as shown); it borrows the
     // window and lives no longer than one print run.

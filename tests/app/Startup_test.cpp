@@ -130,7 +130,7 @@ private slots:
         const TCommandLine cmd = ParseCommandLine(args);
         QCOMPARE(cmd.Action, TCommandLine::caRun);
         QCOMPARE(cmd.File, path);
-        StartMainWindow(cmd.File);
+        StartMainWindow(cmd.File, PreloadDataFile(cmd.File));
         QVERIFY(Main->isVisible());
         QVERIFY(!Main->Data.HasData);
         QTRY_VERIFY(Main->Data.HasData);
@@ -185,7 +185,7 @@ private slots:
         TBoxInfo box;
         TModalScript script;
         script.Box(QMessageBox::Ok, &box);
-        StartMainWindow(cmd.File);
+        StartMainWindow(cmd.File, PreloadDataFile(cmd.File));
         QTRY_VERIFY(script.Done());
         QCOMPARE(box.Text, message.arg(path));
         QCOMPARE(box.Title, kTitle);
@@ -208,7 +208,7 @@ private slots:
         TBoxInfo box;
         TModalScript script;
         script.Box(QMessageBox::Ok, &box);
-        StartMainWindow(path);
+        StartMainWindow(path, PreloadDataFile(path));
         QTRY_VERIFY(script.Done());
         QCOMPARE(box.Text, QStringLiteral("'00/00/00' is not a valid date"));
         QCOMPARE(Main->windowTitle(), "bad date - " + kTitle);
