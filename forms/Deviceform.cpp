@@ -28,6 +28,9 @@ void TDeviceForm::SetPort(int comNo, const std::string& current, const std::stri
     m_current = current;
     m_default = defaultPath;
     lDeviceFor->setText(QStringLiteral("&Device that %1 opens:").arg(QString::fromStdString(ComPortName(comNo))));
+    // A list is not named by its buddy label for a screen reader.
+    tvAdapters->setAccessibleName(
+        QStringLiteral("Device that %1 opens").arg(QString::fromStdString(ComPortName(comNo))));
     SetAdapters({});
 }
 

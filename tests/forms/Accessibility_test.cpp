@@ -13,6 +13,7 @@
 
 #include "Aboutform.h"
 #include "Appforms.h"
+#include "Deviceform.h"
 #include "Downloadwizardform.h"
 #include "Formstest.h"
 #include "Mainform.h"
@@ -49,19 +50,19 @@ QWidget* FormNamed(const QString& name)
 bool IsControl(QWidget* w)
 {
     if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
-        qobject_cast<QProgressBar*>(w) || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QTableView*>(w))
+        qobject_cast<QProgressBar*>(w) || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractItemView*>(w) ||
+        qobject_cast<TGraphView*>(w))
         return true;
     static const QRegularExpression picture(QStringLiteral("^i[A-Z]"));
     return qobject_cast<QLabel*>(w) && (picture.match(w->objectName()).hasMatch() || qobject_cast<TLinkLabel*>(w));
 }
 
-// The controls of one window, not those of the dialogs it owns. The graph
-// names itself (graph/) and is left to its own test.
+// The controls of one window, not those of the dialogs it owns.
 QList<QWidget*> Controls(QWidget* form)
 {
     QList<QWidget*> controls;
     for (QWidget* w : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (w->isWindow() || qobject_cast<TGraphView*>(w))
+        if (w->isWindow())
             continue;
         // The parts of a control (a table's corner button) are the control's.
         if (IsControl(w))
@@ -112,12 +113,18 @@ private slots:
         QTest::newRow("settings") << "settings" << 6;
         QTest::newRow("print") << "print" << 9;
         QTest::newRow("about") << "about" << 3;
+        QTest::newRow("wizard's Device dialog") << "device" << 3;
     }
     void everyControlHasAName()
     {
         QFETCH(QString, form);
         QFETCH(int, atLeast);
-        const QList<QWidget*> controls = Controls(FormNamed(form));
+        std::unique_ptr<TDeviceForm> device;
+        if (form == "device") {
+            device = std::make_unique<TDeviceForm>(DownloadWizard);
+            device->SetPort(1, {}, "/dev/ttyS0");
+        }
+        const QList<QWidget*> controls = Controls(device ? device.get() : FormNamed(form));
         QVERIFY2(controls.size() >= atLeast, qPrintable(QString::number(controls.size())));
         QStringList unnamed;
         for (QWidget* w : controls) {
