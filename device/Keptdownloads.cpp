@@ -218,25 +218,29 @@ int PruneKeptDownloads(const std::string& folder, std::size_t maxCount, std::uin
         if (!e)
             kept.push_back({p, time, size});
     }
-    // Newest first; the same second goes by name.
+    // Oldest first; the same second goes by name.
     std::sort(kept.begin(), kept.end(), [](const TKept& a, const TKept& b) {
-        return a.Time != b.Time ? a.Time > b.Time : a.Path.filename() > b.Path.filename();
+        return a.Time != b.Time ? a.Time < b.Time : a.Path.filename() < b.Path.filename();
     });
-    std::size_t count = 0;
+    // The limits hold for the whole folder, unsaved downloads included: they
+    // take room like any other, they only cannot be the ones to go.
+    std::size_t count = kept.size();
     std::uintmax_t bytes = 0;
+    for (const TKept& k : kept)
+        bytes += k.Size;
     int removed = 0;
     for (const TKept& k : kept) {
-        const bool over = count + 1 > maxCount || bytes + k.Size > maxBytes;
-        if (over && IsKeptDownloadSaved(k.Path.string())) {
-            std::error_code e;
-            if (fs::remove(k.Path, e)) {
-                fs::remove(k.Path.string() + std::string(kSavedMark), e);
-                ++removed;
-                continue;
-            }
+        if (count <= maxCount && bytes <= maxBytes)
+            break;
+        if (!IsKeptDownloadSaved(k.Path.string()))
+            continue;
+        std::error_code e;
+        if (fs::remove(k.Path, e)) {
+            fs::remove(k.Path.string() + std::string(kSavedMark), e);
+            ++removed;
+            --count;
+            bytes -= k.Size;
         }
-        ++count;
-        bytes += k.Size;
     }
     return removed;
 }

@@ -75,8 +75,8 @@ inline constexpr std::size_t kKeptDownloadsMax = 200;
 inline constexpr std::uintmax_t kKeptBytesMax = std::uintmax_t{200} << 20;
 
 // Removes the oldest saved downloads while more than maxCount are kept or
-// they take more than maxBytes together; unsaved ones always stay. Returns
-// how many went.
+// they take more than maxBytes together, saved and unsaved ones counted
+// alike; unsaved ones always stay. Returns how many went.
 int PruneKeptDownloads(const std::string& folder, std::size_t maxCount = kKeptDownloadsMax,
                        std::uintmax_t maxBytes = kKeptBytesMax);
 

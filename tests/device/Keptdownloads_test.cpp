@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <vector>
 
 #include "Keptdownloads.h"
 #include "TempDir.h"
@@ -123,45 +124,77 @@ TEST(KeptDownloads, NeverReplacesAnotherDownload)
 }
 
 // The newest stay while both limits hold; beyond them only downloads whose
-// data set was saved go, oldest first.
+// data set was saved go, oldest first. The limits count every kept download,
+// saved or not.
 TEST(KeptDownloads, PruningDropsOnlySavedOnesBeyondTheLimits)
 {
+    struct TGroup {
+        int Count;
+        std::uintmax_t Size;
+        bool Saved;
+    };
     struct TCase {
         const char* Name;
         std::size_t MaxCount;
         std::uintmax_t MaxBytes;
-        std::set<std::string> Left;
+        // Oldest first.
+        std::vector<TGroup> Groups;
+        // The newest this many saved ones stay; every unsaved one stays.
+        std::size_t SavedLeft;
     };
+    constexpr std::uintmax_t kMB = std::uintmax_t{1} << 20;
     // d0 oldest ... d4 newest, 10 bytes each; d1 and d3 not saved.
+    const std::vector<TGroup> five = {{1, 10, true}, {1, 10, false}, {1, 10, true}, {1, 10, false}, {1, 10, true}};
     const TCase cases[] = {
-        {"within both", 5, 50, {"d0", "d1", "d2", "d3", "d4"}},
-        {"count", 2, 1000, {"d1", "d3", "d4"}},
-        {"bytes", 100, 25, {"d1", "d3", "d4"}},
-        {"count below bytes", 3, 45, {"d1", "d2", "d3", "d4"}},
-        {"nothing saved left to drop", 0, 0, {"d1", "d3"}},
+        {"within both", 5, 50, five, 3},
+        {"count", 3, 1000, five, 1},
+        {"bytes", 100, 35, five, 1},
+        {"count below bytes", 4, 45, five, 2},
+        {"nothing saved left to drop", 0, 0, five, 0},
+        {"unsaved ones count towards the number",
+         kKeptDownloadsMax,
+         kKeptBytesMax,
+         {{10, 1, false}, {250, 1, true}},
+         190},
+        {"unsaved ones count towards the bytes",
+         kKeptDownloadsMax,
+         kKeptBytesMax,
+         {{1, 300 * kMB, false}, {18, 10 * kMB, true}},
+         0},
     };
     for (const TCase& c : cases) {
         TTempDir dir;
         const auto now = fs::file_time_type::clock::now();
-        for (int i = 0; i < 5; ++i) {
-            const std::string path = dir.File("d" + std::to_string(i) + ".raw");
-            WriteBytes(path, std::string(10, 'x'));
-            fs::last_write_time(path, now - std::chrono::minutes(10 - i));
-            if (i != 1 && i != 3) {
-                ASSERT_TRUE(MarkKeptDownloadSaved(path));
+        int total = 0;
+        for (const TGroup& g : c.Groups)
+            total += g.Count;
+        std::vector<std::string> saved, unsaved;
+        int i = 0;
+        for (const TGroup& g : c.Groups) {
+            for (int n = 0; n < g.Count; ++n, ++i) {
+                const std::string path = dir.File("d" + std::to_string(i) + ".raw");
+                WriteBytes(path, {});
+                // Sparse: the size is what counts, not the blocks.
+                fs::resize_file(path, g.Size);
+                fs::last_write_time(path, now - std::chrono::seconds(total - i));
+                (g.Saved ? saved : unsaved).push_back(path);
+                if (g.Saved) {
+                    ASSERT_TRUE(MarkKeptDownloadSaved(path));
+                }
             }
         }
         WriteBytes(dir.File("notes.txt"), std::string(1000, 'n'));
-        PruneKeptDownloads(dir.Path().string(), c.MaxCount, c.MaxBytes);
-        std::set<std::string> left;
-        for (const std::string& name : Names(dir.Path()))
-            if (name.ends_with(".raw"))
-                left.insert(name.substr(0, name.size() - 4));
-        EXPECT_EQ(left, c.Left) << c.Name;
-        for (const std::string& name : left)
-            EXPECT_EQ(IsKeptDownloadSaved(dir.File(name + ".raw")), name != "d1" && name != "d3") << c.Name;
-        // A dropped download takes its mark along; other files stay.
-        EXPECT_EQ(Names(dir.Path()).size(), 1 + left.size() + (left.size() - (left.count("d1") + left.count("d3"))))
-            << c.Name;
+        const int removed = PruneKeptDownloads(dir.Path().string(), c.MaxCount, c.MaxBytes);
+        EXPECT_EQ(removed, static_cast<int>(saved.size() - c.SavedLeft)) << c.Name;
+        for (const std::string& path : unsaved)
+            EXPECT_TRUE(fs::exists(path)) << c.Name << " " << path;
+        for (std::size_t k = 0; k < saved.size(); ++k) {
+            const bool stays = k >= saved.size() - c.SavedLeft;
+            EXPECT_EQ(fs::exists(saved[k]), stays) << c.Name << " " << saved[k];
+            // A dropped download takes its mark along.
+            EXPECT_EQ(IsKeptDownloadSaved(saved[k]), stays) << c.Name << " " << saved[k];
+        }
+        // Other files stay.
+        EXPECT_EQ(Names(dir.Path()).size(), 1 + unsaved.size() + 2 * c.SavedLeft) << c.Name;
     }
 }
