@@ -43,7 +43,7 @@ struct TDownloadResult {
     std::exception_ptr Failure;
     TDownloadProgress Progress;
     // Where the bytes received after the command were kept; empty when the
-    // command was not sent or no file could be made.
+    // command was not sent or no file could be made or written.
     std::string KeptFile;
     // Why the bytes could not be kept, or not all of them; empty when they were.
     std::string KeepError;

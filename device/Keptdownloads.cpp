@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -177,8 +178,17 @@ void TKeptDownload::Close()
     if (fd_ < 0)
         return;
     Flush();
+    // A file that could take none of the bytes (a full disk) would only
+    // pretend to keep them: it goes, and the reason is all that is told.
+    struct stat st {};
+    const bool empty = ::fstat(fd_, &st) == 0 && st.st_size == 0;
     ::close(fd_);
     fd_ = -1;
+    if (!error_.empty() && empty) {
+        ::unlink(path_.c_str());
+        path_.clear();
+        error_ = folder_ + ": " + error_;
+    }
 }
 
 bool MarkKeptDownloadSaved(const std::string& path)

@@ -48,6 +48,8 @@ public:
     // Renames the file for the serial number once it has been read (the file
     // stays open and keeps its bytes).
     void NameAfter(std::string_view serialNumber);
+    // Closes the file; one that could take none of its bytes is removed, its
+    // path then empty and Error() saying why.
     void Close();
     // Closes the file and forgets it and any error.
     void Reset();

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "Downloadgen.h"
 #include "Downloadparser.h"
@@ -353,6 +357,70 @@ TEST(DownloadSession, ADownloadGoesOnWhereItsBytesCannotBeKept)
     EXPECT_TRUE(r.KeptFile.empty());
     EXPECT_TRUE(r.KeepError.starts_with(dir.File("file/kept") + ": ")) << r.KeepError;
     EXPECT_EQ(KeptDownloadLine(r.KeptFile, r.KeepError), "The bytes received could not be kept: " + r.KeepError);
+}
+
+// A disk that takes none of the bytes (here: a file size limit, as a full disk
+// refuses them) leaves no empty file pretending to keep them; the line says
+// why instead. One that took some keeps them and says they are in part.
+TEST(DownloadSession, AKeptFileThatTookNoBytesGoesAndTellsWhy)
+{
+    const std::string text = Text(1, 20);
+    enum class TEnding { Whole, Cut };
+    struct TCase {
+        const char* Name;
+        rlim_t Limit;
+        TEnding Ending;
+        TDownloadEnd End;
+    };
+    const TCase cases[] = {
+        {"nothing written, complete", 0, TEnding::Whole, TDownloadEnd::deCompleted},
+        {"nothing written, cut", 0, TEnding::Cut, TDownloadEnd::deLinkLost},
+        {"part written, cut", 100, TEnding::Cut, TDownloadEnd::deLinkLost},
+    };
+    for (const TCase& c : cases) {
+        TTempDir dir;
+        const std::string folder = dir.File("kept");
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = c.Limit;
+        setrlimit(RLIMIT_FSIZE, &small);
+        TDownloadResult r;
+        {
+            TLine<> line(folder);
+            const bool prompted = line.Prompt();
+            if (prompted) {
+                line.Pty.Send(c.Ending == TEnding::Cut ? text.substr(0, text.size() / 2) : text);
+                if (c.Ending == TEnding::Cut) {
+                    WaitUntil([&] { return line.Port.BytesReceived() == 7 + text.size() / 2; });
+                    line.Pty.Cut();
+                }
+                r = line.End();
+            }
+            setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, oldHandler);
+            ASSERT_TRUE(prompted) << c.Name;
+        }
+        EXPECT_EQ(r.End, c.End) << c.Name;
+        const std::string reason = std::strerror(EFBIG);
+        const auto files = FilesIn(folder);
+        if (c.Limit == 0) {
+            EXPECT_TRUE(files.empty()) << c.Name;
+            EXPECT_TRUE(r.KeptFile.empty()) << c.Name;
+            EXPECT_EQ(KeptDownloadLine(r.KeptFile, r.KeepError),
+                      "The bytes received could not be kept: " + folder + ": " + reason)
+                << c.Name;
+            // Nothing is there to be marked saved.
+            EXPECT_FALSE(MarkKeptDownloadSaved(r.KeptFile)) << c.Name;
+        } else {
+            ASSERT_EQ(files, std::vector<std::string>{r.KeptFile}) << c.Name;
+            EXPECT_EQ(ReadBytes(r.KeptFile), text.substr(0, c.Limit)) << c.Name;
+            EXPECT_EQ(KeptDownloadLine(r.KeptFile, r.KeepError),
+                      "The bytes received are kept in \"" + r.KeptFile + "\" only in part: " + reason)
+                << c.Name;
+        }
+    }
 }
 
 // A device that talks on without end after a line the parser refused: the
