@@ -428,3 +428,34 @@ TEST(ZudtoolDownload, SaysWhenTheBytesCouldNotBeKept)
     EXPECT_TRUE(r.Err.ends_with(line)) << r.Err;
     EXPECT_NE(r.Err.find(kInvalidDataMessage), std::string::npos) << r.Err;
 }
+
+// The serial number is the device's text: the last line shows its control
+// characters as "?", so that an escape sequence in it cannot reach the
+// terminal.
+TEST(ZudtoolDownload, TheSerialNumberReachesTheTerminalWithoutControlCharacters)
+{
+    TDownloadOptions options;
+    options.Tests = 1;
+    options.Samples = 20;
+    std::string text = GenerateDownload(options);
+    const std::string serial = "ZZ04711";
+    const auto at = text.find("\r" + serial + "\r");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at + 1, serial.size(),
+                 "ZZ\x1b]0;owned\x07\x1b[2J\x7f\x01"
+                 "47");
+    TTempDir dir;
+    WriteBytes(dir.File("device.txt"), text);
+    TSimulator sim({"--file", dir.File("device.txt")});
+    const std::string out = dir.File("out.ZUD");
+    const auto r = Download(sim.Path, out, "XDG_DATA_HOME=" + ShellQuote(dir.File("data")));
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const std::string line =
+        "\nDownload completed: serial number ZZ?]0;owned??[2J??47, 1 test, saved to \"" + out + "\".\n";
+    EXPECT_TRUE(r.Err.ends_with(line)) << r.Err;
+    // The data file keeps the number as the device sent it.
+    TTestData got;
+    ASSERT_EQ(got.LoadFromFile(out), lrOk);
+    EXPECT_EQ(got.Device.SerialNumber, "ZZ\x1b]0;owned\x07\x1b[2J\x7f\x01"
+                                       "47");
+}

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "Comport.h"
+#include "Controlfilter.h"
 #include "Downloadsession.h"
 #include "Keptdownloads.h"
 #include "Mainthreadqueue.h"
@@ -253,6 +254,9 @@ int Download(TLoopMainThreadQueue& queue, const std::string& port, const std::st
     if (!data.SaveToFile(out))
         return Fail(WriteFailureMessage(FullPath(out), LastWriteError()) + kept);
     MarkKeptDownloadSaved(result.KeptFile);
+    // The serial number is the device's text: an escape sequence in it must
+    // not reach the terminal.
+    const TControlFilter filter(std::cerr);
     std::cerr << "Download completed: serial number " << data.Device.SerialNumber << ", " << data.RecordCount
               << (data.RecordCount == 1 ? " test" : " tests") << ", saved to \"" << FullPath(out) << "\".\n";
     return kExitOk;
