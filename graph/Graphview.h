@@ -131,7 +131,9 @@ private:
 };
 
 // The label step of an axis: 0.1, or the next of 0.2, 0.5, 1, 2, 5 ... that
-// leaves at least minLabelPixels between labels, for a range of any size.
+// leaves at least minLabelPixels between labels, for a range of any size;
+// below 0.1 (0.05, 0.02, 0.01 ...) only as far as a range shorter than 0.2
+// needs to hold two labels.
 double AxisLabelStep(double range, double axisPixels, double minLabelPixels);
 // The line's colour on a background: the design's colour where it reads
 // (a contrast of at least 4.5:1), else the same hue lighter or darker.
