@@ -455,6 +455,19 @@ void TGraphView::ZoomTo(double x0, double x1, double y0, double y1)
     RefreshSeries();
 }
 
+TGraphView::TViewRange TGraphView::ViewRange() const
+{
+    return {m_zoomed, m_bottomAxis->min(), m_bottomAxis->max(), m_leftAxis->min(), m_leftAxis->max()};
+}
+
+void TGraphView::SetViewRange(const TViewRange& range)
+{
+    if (range.Zoomed)
+        ZoomTo(range.X0, range.X1, range.Y0, range.Y1);
+    else
+        ResetZoom();
+}
+
 void TGraphView::ZoomTime(double factor, double anchor)
 {
     double f0, f1, y0, y1;

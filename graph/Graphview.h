@@ -56,6 +56,14 @@ public:
     // The whole test in view again.
     void ResetZoom();
     void ZoomTo(double x0, double x1, double y0, double y1);
+    // The ranges shown and whether they are a zoom, to show again after the
+    // graph has shown other tests (for printing).
+    struct TViewRange {
+        bool Zoomed = false;
+        double X0 = 0, X1 = 1, Y0 = 0, Y1 = 1;
+    };
+    TViewRange ViewRange() const;
+    void SetViewRange(const TViewRange& range);
     // The time axis factor times as long around time `anchor`, within the
     // whole test; the value axis stays.
     void ZoomTime(double factor, double anchor);
