@@ -823,6 +823,8 @@ public:
 
 private:
     TMain& Main;
+    // The graph's zoom on screen, back after the report has shown each whole test.
+    TGraphView::TViewRange Shown;
 };
 
 std::unique_ptr<TReportView> TMain::ReportView()
@@ -884,6 +886,7 @@ QString TMain::TWindowReportView::GridCell(int column, int row) const
 
 void TMain::TWindowReportView::PrepareChartForPrint()
 {
+    Shown = Main.fdsGraph->ViewRange();
     Main.fdsGraph->SetPaperColours();
 }
 
@@ -892,6 +895,7 @@ void TMain::TWindowReportView::RestoreAfterPrint(int selectedTest)
     Main.leTestChoice->setCurrentIndex(selectedTest);
     Main.fdsGraph->SetScreenColours();
     Main.WriteTest();
+    Main.fdsGraph->SetViewRange(Shown);
     QCoreApplication::processEvents();
 }
 

@@ -30,8 +30,16 @@ double AxisLabelStep(double range, double axisPixels, double minLabelPixels)
         return 0.1;
     range = std::min(range, std::numeric_limits<double>::max());
     const double least = range / axisPixels * minLabelPixels;
-    if (!(least > 0.1))
-        return 0.1;
+    // 0.1 at the least, as the labels have always been; a range too short
+    // for two labels at that step (a deep zoom, a test of a few samples)
+    // gets the largest of 0.05, 0.02, 0.01 ... that holds two.
+    double smallest = 0.1;
+    for (int d = 2; smallest > range / 2 && d < 300; ++d)
+        for (double f : {5.0, 2.0, 1.0})
+            if (smallest > range / 2)
+                smallest = f / std::pow(10.0, d);
+    if (!(least > smallest))
+        return smallest;
     // From a decade below the estimate, as the logarithm may round down.
     for (double decade = std::pow(10.0, std::floor(std::log10(least)) - 1);; decade *= 10) {
         for (double f : kFactors) {
@@ -142,13 +150,18 @@ void MakeDrawable(double& lo, double& hi)
         hi = lo + least;
 }
 
-// Fixed decimals up to ten million; beyond that a fixed label is wider than
+// Fixed decimals up to ten million, as many as tell one step from the next
+// (one at a step of 0.1 or more); beyond that a fixed label is wider than
 // the room between labels, and the labels show as many digits as the step needs.
 QString LabelFormat(double lo, double hi, double step)
 {
     const double magnitude = std::max(std::abs(lo), std::abs(hi));
-    if (magnitude < 1e7)
-        return step < 0.99 ? QStringLiteral("%.1f") : QStringLiteral("%.0f");
+    if (magnitude < 1e7) {
+        if (!(step < 0.99))
+            return QStringLiteral("%.0f");
+        const int decimals = static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
+        return QStringLiteral("%.%1f").arg(std::clamp(decimals, 1, 17));
+    }
     const int digits = static_cast<int>(std::floor(std::log10(magnitude)) - std::floor(std::log10(step))) + 1;
     return QStringLiteral("%.%1g").arg(std::clamp(digits, 2, 17));
 }
@@ -440,6 +453,19 @@ void TGraphView::ZoomTo(double x0, double x1, double y0, double y1)
     m_zoomed = true;
     SetRanges(x0, x1, y0, y1);
     RefreshSeries();
+}
+
+TGraphView::TViewRange TGraphView::ViewRange() const
+{
+    return {m_zoomed, m_bottomAxis->min(), m_bottomAxis->max(), m_leftAxis->min(), m_leftAxis->max()};
+}
+
+void TGraphView::SetViewRange(const TViewRange& range)
+{
+    if (range.Zoomed)
+        ZoomTo(range.X0, range.X1, range.Y0, range.Y1);
+    else
+        ResetZoom();
 }
 
 void TGraphView::ZoomTime(double factor, double anchor)

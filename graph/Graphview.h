@@ -56,6 +56,14 @@ public:
     // The whole test in view again.
     void ResetZoom();
     void ZoomTo(double x0, double x1, double y0, double y1);
+    // The ranges shown and whether they are a zoom, to show again after the
+    // graph has shown other tests (for printing).
+    struct TViewRange {
+        bool Zoomed = false;
+        double X0 = 0, X1 = 1, Y0 = 0, Y1 = 1;
+    };
+    TViewRange ViewRange() const;
+    void SetViewRange(const TViewRange& range);
     // The time axis factor times as long around time `anchor`, within the
     // whole test; the value axis stays.
     void ZoomTime(double factor, double anchor);
@@ -131,7 +139,9 @@ private:
 };
 
 // The label step of an axis: 0.1, or the next of 0.2, 0.5, 1, 2, 5 ... that
-// leaves at least minLabelPixels between labels, for a range of any size.
+// leaves at least minLabelPixels between labels, for a range of any size;
+// below 0.1 (0.05, 0.02, 0.01 ...) only as far as a range shorter than 0.2
+// needs to hold two labels.
 double AxisLabelStep(double range, double axisPixels, double minLabelPixels);
 // The line's colour on a background: the design's colour where it reads
 // (a contrast of at least 4.5:1), else the same hue lighter or darker.

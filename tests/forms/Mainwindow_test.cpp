@@ -704,6 +704,61 @@ private slots:
         QVERIFY(Main->close());
     }
 
+    // The report prints each whole test; the graph on screen keeps the zoom
+    // the user had, of the test chosen.
+    void printKeepsTheGraphZoom()
+    {
+        Start();
+        Open(ExamplePath("Sedan-brake-tests.ZUD"));
+        QVERIFY(MainUi().leTestChoice->count() > 1);
+        QTest::keyClick(MainUi().leTestChoice, Qt::Key_Down);
+        QCOMPARE(MainUi().leTestChoice->currentIndex(), 1);
+        TGraphView* g = MainUi().fdsGraph;
+        QValueAxis* x = GraphAxis(g, Qt::Horizontal);
+        QValueAxis* y = GraphAxis(g, Qt::Vertical);
+        const double whole0 = x->min(), whole1 = x->max();
+        g->setFocus();
+        for (const Qt::Key key : {Qt::Key_Plus, Qt::Key_Plus, Qt::Key_Right})
+            QTest::keyClick(g, key);
+        const double x0 = x->min(), x1 = x->max(), y0 = y->min(), y1 = y->max();
+        QVERIFY(x0 > whole0 && x1 < whole1);
+
+        // Whether the chosen test showed whole while the report was made.
+        bool wholeShown = false;
+        const QMetaObject::Connection watch = connect(x, &QValueAxis::rangeChanged, [&](double lo, double hi) {
+            wholeShown = wholeShown || (MainUi().leTestChoice->currentIndex() == 1 && lo == whole0 && hi == whole1);
+        });
+        const QString pdf = Temp(QStringLiteral("zoomed.pdf"));
+        Print->ReadPrinterNames = [] { return QStringList{QStringLiteral("Office")}; };
+        Print->Printer().setOutputFormat(QPrinter::PdfFormat);
+        Print->Printer().setOutputFileName(pdf);
+        {
+            TModalScript print;
+            print.Then([](QWidget* w) {
+                if (w == Print)
+                    Print->bbPrint->click();
+                else
+                    w->close();
+            });
+            MainUi().bbPrint->click();
+            QVERIFY(print.Done());
+        }
+        disconnect(watch);
+        QVERIFY(FileBytes(pdf).startsWith("%PDF"));
+        QVERIFY(wholeShown);
+        QCOMPARE(MainUi().leTestChoice->currentIndex(), 1);
+        QCOMPARE(x->min(), x0);
+        QCOMPARE(x->max(), x1);
+        QCOMPARE(y->min(), y0);
+        QCOMPARE(y->max(), y1);
+        // Still a zoom: 0 brings back the whole test.
+        g->setFocus();
+        QTest::keyClick(g, Qt::Key_0);
+        QCOMPARE(x->min(), whole0);
+        QCOMPARE(x->max(), whole1);
+        QVERIFY(Main->close());
+    }
+
     void savePrompt_data()
     {
         QTest::addColumn<QString>("answers"); // c: Cancel, n: No, y: Yes; then the save dialog: "" cancel, "fail", "ok"

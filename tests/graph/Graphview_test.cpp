@@ -5,6 +5,8 @@
 #include <QGraphicsTextItem>
 #include <QPushButton>
 #include <QRubberBand>
+#include <QScopeGuard>
+#include <QSet>
 #include <QTest>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -48,7 +50,7 @@ QString TickText(const QLocale& locale, const QString& format, double v)
 
 // What keeps the axis labels from being read: a label cut to "...", a tick
 // without its label, labels on top of each other, a cut axis title.
-QStringList LabelProblems(TGraphView& g)
+QStringList LabelProblems(TGraphView& g, QStringList* labels = nullptr)
 {
     QStringList problems;
     const QRectF plot = g.chart()->plotArea();
@@ -92,6 +94,8 @@ QStringList LabelProblems(TGraphView& g)
             for (int j = i + 1; j < places[a].size(); ++j)
                 if (places[a][i].intersects(places[a][j]))
                     problems << QStringLiteral("labels \"%1\" and \"%2\" overlap").arg(shown[a][i], shown[a][j]);
+        if (labels)
+            labels[a] = shown[a];
     }
     return problems;
 }
@@ -209,6 +213,80 @@ private slots:
         QTest::qWait(20);
         const QStringList zoomed = LabelProblems(g);
         QVERIFY2(zoomed.isEmpty(), qPrintable(zoomed.join(u'\n')));
+    }
+
+    // However deep the zoom and however short the test, both axes show two
+    // labels at least, each a different number, none cut; the unzoomed
+    // labels of a test of a few seconds stay as they always were.
+    void axisLabelsTellZoomedTicksApart_data()
+    {
+        QTest::addColumn<int>("samples");
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<QString>("steps"); // + and - keys, w a wheel notch in, b a band into a small value range
+        QTest::addColumn<QStringList>("timeLabels"); // unzoomed, or empty for any
+        QTest::newRow("4 s") << 1000000 << 4.0 << ""
+                             << QStringList{"0,0", "0,5", "1,0", "1,5", "2,0", "2,5", "3,0", "3,5", "4,0"};
+        QTest::newRow("4 s, 5 steps in") << 1000000 << 4.0 << "+++++" << QStringList();
+        QTest::newRow("4 s, 8 steps in") << 1000000 << 4.0 << "++++++++" << QStringList();
+        QTest::newRow("4 s, 12 steps in") << 1000000 << 4.0 << "++++++++++++" << QStringList();
+        QTest::newRow("4 s, as far in as it goes") << 1000000 << 4.0 << QString(30, u'+') << QStringList();
+        QTest::newRow("4 s, 20 wheel notches in") << 1000000 << 4.0 << QString(20, u'w') << QStringList();
+        QTest::newRow("4 s, 10 in and 3 out") << 1000000 << 4.0 << "++++++++++---" << QStringList();
+        QTest::newRow("4 s, band into small values") << 1000000 << 4.0 << "b" << QStringList();
+        QTest::newRow("2 samples") << 2 << 0.02 << "" << QStringList();
+        QTest::newRow("2 samples, band into small values") << 2 << 0.02 << "b" << QStringList();
+    }
+
+    void axisLabelsTellZoomedTicksApart()
+    {
+        QFETCH(int, samples);
+        QFETCH(double, duration);
+        QFETCH(QString, steps);
+        QFETCH(QStringList, timeLabels);
+        // The tests after this one keep the font they had.
+        const auto restoreFont = qScopeGuard([font = QApplication::font()] { QApplication::setFont(font); });
+        QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+        TGraphView g;
+        g.resize(521, 513);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        ShowLikeTheWindow(g, samples, (samples - 1) / duration, 7.45, QStringLiteral("m/s\u00B2"));
+        QTest::qWait(20);
+        g.setFocus();
+        for (const QChar step : steps) {
+            if (step == u'w') {
+                Wheel(g, At(g, duration / 3, 1), 120);
+            } else if (step == u'b') {
+                // A band a few pixels high, over values a hundredth of the axis apart.
+                QValueAxis* y = Axis(g, Qt::Vertical);
+                const double v = y->min() + (y->max() - y->min()) * 0.4;
+                const QPoint a = At(g, duration * 0.2, v + (y->max() - y->min()) * 0.01);
+                const QPoint b = QPoint(At(g, duration * 0.6, v).x(), std::max(a.y() + 5, At(g, 0, v).y()));
+                QTest::mousePress(g.viewport(), Qt::LeftButton, {}, a);
+                MoveMouse(g.viewport(), b, Qt::LeftButton);
+                QTest::mouseRelease(g.viewport(), Qt::LeftButton, {}, b);
+            } else {
+                QTest::keyClick(&g, step == u'+' ? Qt::Key_Plus : Qt::Key_Minus);
+            }
+        }
+        QTest::qWait(20);
+        QApplication::processEvents();
+        QStringList labels[2];
+        const QStringList problems = LabelProblems(g, labels);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+        for (const QStringList& shown : labels) {
+            QVERIFY2(shown.size() >= 2, qPrintable(shown.join(u' ')));
+            QVERIFY2(QSet<QString>(shown.begin(), shown.end()).size() == shown.size(), qPrintable(shown.join(u' ')));
+        }
+        if (!timeLabels.isEmpty()) {
+            // Written with the decimal point of the user's locale.
+            const QString point = g.chart()->locale().decimalPoint();
+            for (QString& t : timeLabels)
+                t.replace(u',', point);
+            QStringList shown = labels[0];
+            std::sort(shown.begin(), shown.end());
+            QCOMPARE(shown, timeLabels);
+        }
     }
 
     // Tab into the graph draws a frame in the highlight colour at its edge;
@@ -520,6 +598,12 @@ private slots:
         QCOMPARE(AxisLabelStep(80, 400, 20), 5.0);
         QCOMPARE(AxisLabelStep(10000, 500, 45), 1000.0);
         QCOMPARE(AxisLabelStep(0, 500, 45), 0.1);
+        // Below 0.1 only as far as two labels need on a short range.
+        QCOMPARE(AxisLabelStep(0.2, 400, 20), 0.1);
+        QCOMPARE(AxisLabelStep(0.12, 400, 20), 0.05);
+        QCOMPARE(AxisLabelStep(0.02, 400, 45), 0.01);
+        QCOMPARE(AxisLabelStep(1.6e-5, 400, 45), 5e-6);
+        QCOMPARE(AxisLabelStep(0.12, 100, 45), 0.1);
     }
 
     void envelopeKeepsTheExtremes()
