@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QLocale>
 #include <QShowEvent>
 #include <QStyle>
@@ -36,6 +37,29 @@ const char* const kOpenFailedText =
 const char* const kLinkLostText =
     "The connection to the Zerozavu Zuraz+ was lost.  Check the serial cable and the serial adapter, then start "
     "the download again.";
+
+// Shows a label's whole text (kept as its accessible description) shortened
+// in the middle to the width the label has now, again whenever it is resized
+// or its font changes: the layout gives the label its final width only after
+// the text is first set.
+void ElideToWidth(QLabel* label)
+{
+    label->setText(label->fontMetrics().elidedText(label->accessibleDescription(), Qt::ElideMiddle,
+                                                   label->contentsRect().width()));
+}
+
+class TElideOnResize final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange)
+            ElideToWidth(static_cast<QLabel*>(watched));
+        return false;
+    }
+};
 
 } // namespace
 
@@ -72,6 +96,7 @@ TDownloadWizard::TDownloadWizard(QWidget* parent)
         UpdatePortPath();
         UpdatePortAccess();
     });
+    lPortPath->installEventFilter(new TElideOnResize(lPortPath));
     lPortAccess->setContentsMargins(0, 6, 0, 0);
     connect(cbSerialPort, &QComboBox::activated, this, [this] { m_portChosenByUser = true; });
     connect(bbDevice, &QPushButton::clicked, this, [this] { Guarded([this] { bbDeviceClick(); }); });
@@ -197,7 +222,8 @@ void TDownloadWizard::UpdatePortPath()
     for (unsigned n = 1; n <= static_cast<unsigned>(kComPortCount); ++n)
         room = std::max(room, metrics.horizontalAdvance(QString::fromStdString(ResolveComPort(n))));
     lPortPath->setMinimumWidth(room);
-    lPortPath->setText(QFontMetrics(lPortPath->font()).elidedText(path, Qt::ElideMiddle, lPortPath->width()));
+    lPortPath->setAccessibleDescription(path);
+    ElideToWidth(lPortPath);
     lPortPath->setToolTip(index < 0 ? QString()
                                     : QString::fromStdString(ComPortName(static_cast<unsigned>(index + 1))) +
                                           " opens " + path);

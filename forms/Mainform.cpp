@@ -954,6 +954,8 @@ void TMain::MarkCalibrationDue()
             icon = OverdueIcon(WarningTextColour({Qt::yellow}), leTestChoice->iconSize(), devicePixelRatio());
         leTestChoice->setItemData(i, colour, Qt::ForegroundRole);
         leTestChoice->setItemData(i, since, Qt::ToolTipRole);
+        // A screen reader reads no icon: the item says why it is marked.
+        leTestChoice->setItemData(i, since, Qt::AccessibleDescriptionRole);
         leTestChoice->setItemIcon(i, icon);
     }
 }

@@ -235,15 +235,36 @@ void TPrint::bbPrintClick()
     }
     QPrinter job(QPrinter::HighResolution);
     CopyPrinterSettings(Printer(), job);
-    if (job.outputFormat() == QPrinter::PdfFormat && ::Main->IsDataFile(job.outputFileName().toStdString())) {
+    const bool toFile = job.outputFormat() == QPrinter::PdfFormat;
+    if (toFile && ::Main->IsDataFile(job.outputFileName().toStdString())) {
+        ForgetPrintFile();
         ShowError(this, QString::fromStdString(TMain::DataFileTargetMessage(job.outputFileName().toStdString())));
         return;
     }
     const std::unique_ptr<TReportView> view = ::Main->ReportView();
     // A value that cannot be read stops the run before the job starts, or
     // aborts it; the error is shown and the dialog stays open.
-    PrintReportTo(job, *view, content, PrintLogo(), ::Main->FormatSettings, ::Settings->UnitSettings());
+    try {
+        PrintReportTo(job, *view, content, PrintLogo(), ::Main->FormatSettings, ::Settings->UnitSettings());
+    } catch (...) {
+        if (toFile)
+            ForgetPrintFile();
+        throw;
+    }
     accept();
+}
+
+void TPrint::ForgetPrintFile()
+{
+    // A file that was refused or could not be written would be refused again
+    // on every Print; the next one asks for another.
+    PrintFileName.clear();
+    // An empty name turns the printer back to the print system: the format
+    // is set after it.
+    Printer().setOutputFileName(QString());
+    Printer().setOutputFormat(QPrinter::PdfFormat);
+    if (m_fileEntry && cbPrinterList->count() > 0)
+        cbPrinterList->setItemText(cbPrinterList->count() - 1, PrintFileItemText());
 }
 
 QString TPrint::AskPrintFileName()

@@ -64,6 +64,8 @@ protected:
 private:
     // Asks where to write the PDF; empty when the user cancels.
     QString AskPrintFileName();
+    // Drops the chosen file, so that the next Print asks for one.
+    void ForgetPrintFile();
     mutable std::unique_ptr<QPrinter> m_printer;
     bool m_fileEntry = false;
     bool m_toFile = false;

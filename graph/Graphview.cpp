@@ -219,6 +219,14 @@ TGraphView::TGraphView(QWidget* parent)
     setRenderHint(QPainter::Antialiasing, true);
     setRubberBand(QChartView::NoRubberBand);
     viewport()->setMouseTracking(true);
+    // The view itself takes the focus and reads the keys; the viewport, which
+    // QGraphicsView makes focusable, would be a second, unnamed stop for a
+    // screen reader. A click on it still focuses the view. The viewport
+    // hands a new policy on to the view, its focus proxy: the view's own is
+    // set again after it.
+    const Qt::FocusPolicy own = focusPolicy();
+    viewport()->setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(own);
     m_chart->legend()->hide();
     m_chart->setAnimationOptions(QChart::NoAnimation);
     m_chart->setLocalizeNumbers(true);

@@ -132,6 +132,16 @@ private slots:
             QVERIFY2(a && a->isValid(), qPrintable(w->objectName()));
             if (a->text(QAccessible::Name).trimmed().isEmpty())
                 unnamed << QStringLiteral("%1 (%2)").arg(w->objectName(), w->metaObject()->className());
+            // A control's own parts (the graph's viewport, a list's) that a
+            // screen reader can move to need a name as well.
+            for (QWidget* part : w->findChildren<QWidget*>()) {
+                QAccessibleInterface* p = QAccessible::queryAccessibleInterface(part);
+                if (p && p->isValid() && p->state().focusable && !p->state().invisible &&
+                    p->text(QAccessible::Name).trimmed().isEmpty())
+                    unnamed << QStringLiteral("%1 of %2 (%3 of %4)")
+                                   .arg(part->objectName(), w->objectName(), part->metaObject()->className(),
+                                        w->metaObject()->className());
+            }
         }
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
     }

@@ -107,6 +107,9 @@ class TCalibrationDueTest : public QObject {
         for (int i = 0; i < 3; ++i) {
             const bool overdue = i == 2;
             QCOMPARE(ui.leTestChoice->itemData(i, Qt::ToolTipRole).toString(), overdue ? since : QString());
+            // What a screen reader says of the item, as the drawn mark shows.
+            QCOMPARE(ui.leTestChoice->itemData(i, Qt::AccessibleDescriptionRole).toString(),
+                     overdue ? since : QString());
             QCOMPARE(!ui.leTestChoice->itemIcon(i).isNull(), overdue);
             const QVariant foreground = ui.leTestChoice->itemData(i, Qt::ForegroundRole);
             QCOMPARE(foreground.isValid(), overdue);
@@ -163,6 +166,7 @@ private slots:
         for (int i = 0; i < ui.leTestChoice->count(); ++i) {
             QCOMPARE(ui.leTestChoice->itemIcon(i).isNull(), true);
             QCOMPARE(ui.leTestChoice->itemData(i, Qt::ToolTipRole).toString(), QString());
+            QCOMPARE(ui.leTestChoice->itemData(i, Qt::AccessibleDescriptionRole).toString(), QString());
         }
         QVERIFY(!ShowsRed(ui.leTestChoice->grab().toImage()));
     }

@@ -265,6 +265,67 @@ private slots:
         QCOMPARE(tip, QStringLiteral("COM1 opens /dev/ttyUSB0"));
     }
 
+    // A path longer than the room beside the list is shortened in the middle
+    // to the label's width whenever that changes, and only then; the tool tip
+    // and the accessible description keep it whole.
+    void longPathFitsTheLabel()
+    {
+        const QString path =
+            QStringLiteral("/tmp/by-id/usb-Zerozavu_Serial_Adapter_With_A_Long_Name_0123456789-if00-port0");
+        Store(QStringLiteral("Ports/COM1"), path);
+        struct TShown {
+            QString Text;
+            int Room = 0;
+            int Advance = 0;
+        };
+        QList<TShown> shown;
+        QString tip, description;
+        const auto look = [&] {
+            QLabel* label = W->lPortPath;
+            shown.append(
+                {label->text(), label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text())});
+        };
+        TSteps steps;
+        steps.When(PageOne(), [&] {
+            QLabel* label = W->lPortPath;
+            tip = label->toolTip();
+            description = label->accessibleDescription();
+            look(); // as the layout made it
+            const int whole = label->fontMetrics().horizontalAdvance(path);
+            for (const int width : {whole / 4, whole + 8, whole / 2}) {
+                label->resize(width, label->height());
+                look();
+            }
+            // A larger font: the fixed-size wizard grows, the label with it.
+            const QFont before = W->font();
+            QFont font = before;
+            font.setPointSize(font.pointSize() * 2);
+            W->setFont(font);
+            W->layout()->activate();
+            QCoreApplication::processEvents();
+            look();
+            W->setFont(before);
+            QTest::mouseClick(W->bbCancel, Qt::LeftButton);
+        });
+        Run(steps);
+        QCOMPARE(tip, "COM1 opens " + path);
+        QCOMPARE(description, path);
+        QCOMPARE(shown.size(), 5);
+        for (const TShown& s : shown) {
+            QVERIFY2(s.Advance <= s.Room, qPrintable(QString("%1 > %2: %3").arg(s.Advance).arg(s.Room).arg(s.Text)));
+            QVERIFY2(!s.Text.isEmpty(), qPrintable(QString::number(s.Room)));
+            const bool whole = s.Text == path;
+            QCOMPARE(s.Text.contains(QChar(0x2026)), !whole);
+            if (!whole) {
+                QVERIFY(s.Text.startsWith(QStringLiteral("/tmp/")));
+                QVERIFY(s.Text.endsWith(QStringLiteral("port0")) || s.Room < 100);
+            }
+        }
+        QVERIFY(shown[1].Text.contains(QChar(0x2026)));
+        QCOMPARE(shown[2].Text, path);
+        QVERIFY(shown[3].Text.contains(QChar(0x2026)));
+    }
+
     // The remembered item's device is absent and exactly one adapter is
     // plugged in: the first item that opens it is chosen, and nothing is stored.
     void automaticChoice_data()

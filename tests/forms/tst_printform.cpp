@@ -160,6 +160,7 @@ private slots:
     void printsToFileAndRestoresTheView();
     void unreadableValuePrintsAMarker();
     void failedFileKeepsTheOldOneAndTheDialogOpen();
+    void refusedFileIsAskedForAgain();
     void windowlessReportPrintsTheMainWindowsGraph();
     void previewShowsThePagesThatPrint_data();
     void previewShowsThePagesThatPrint();
@@ -539,6 +540,73 @@ void TestPrintForm::failedFileKeepsTheOldOneAndTheDialogOpen()
     }
     // The report of the sample file is larger than the room left.
     expectRefused(pdf, "No space left on device");
+}
+
+// The preview's Print asks for the file; the open data file, confirmed to be
+// replaced, is refused and not kept: the next Print asks again.
+void TestPrintForm::refusedFileIsAskedForAgain()
+{
+    const QString data = Dir.filePath("Refused-tests.ZUD");
+    QVERIFY(QFile::copy(QString(ZUD_EXAMPLES) + "/Sedan-brake-tests.ZUD", data));
+    Main->OpenDataFile(data);
+    const QByteArray old = [&] {
+        QFile f(data);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    TPrint dialog(Main);
+    dialog.ReadPrinterNames = [] { return QStringList(); };
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QCOMPARE(dialog.cbPrinterList->currentText(), QString("Print to File (PDF)"));
+
+    // Answers the question to replace the file with Yes, the rest with OK.
+    QStringList boxes;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, &dialog, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        boxes.append(box->text());
+        QAbstractButton* button = box->button(QMessageBox::Yes);
+        QTest::mouseClick(button ? button : box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    answer.start(10);
+    {
+        TModalScript<QPrintPreviewDialog> preview([](QPrintPreviewDialog* window) {
+            for (QToolBar* bar : window->findChildren<QToolBar*>())
+                for (QAction* action : bar->actions())
+                    if (action->text() == "Print")
+                        QTest::mouseClick(bar->widgetForAction(action), Qt::LeftButton);
+        });
+        TModalScript<QFileDialog> files([&](QFileDialog* window) {
+            auto* name = window->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            name->selectAll();
+            QTest::keyClicks(name, QFileInfo(data).fileName());
+            QTest::mouseClick(window->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save), Qt::LeftButton);
+        });
+        QTest::mouseClick(dialog.bbPreview, Qt::LeftButton);
+        QVERIFY(preview.Ran);
+        QVERIFY(files.Ran);
+    }
+    QCOMPARE(boxes.size(), 2);
+    QVERIFY2(boxes[0].contains("already exists"), qPrintable(boxes[0]));
+    QCOMPARE(boxes[1],
+             QString::fromStdString(WriteFailureMessage(data.toStdString(), "The file is the open data file.")));
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.cbPrinterList->currentText(), QString("Print to File (PDF)"));
+    QFile f(data);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), old);
+
+    // Print asks for a file again, rather than showing the same refusal.
+    for (int i = 0; i < 2; ++i) {
+        TModalScript<QFileDialog> files([](QFileDialog* window) { window->reject(); });
+        QTest::mouseClick(dialog.bbPrint, Qt::LeftButton);
+        QVERIFY(files.Ran);
+    }
+    QCOMPARE(boxes.size(), 2);
+    QVERIFY(dialog.isVisible());
+    Main->OpenDataFile(QString(ZUD_EXAMPLES) + "/Sedan-brake-tests.ZUD");
 }
 
 namespace {

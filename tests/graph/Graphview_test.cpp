@@ -324,6 +324,18 @@ private slots:
         QTest::keyClick(g, Qt::Key_Tab, Qt::ShiftModifier);
         QVERIFY(button->hasFocus());
         QCOMPARE(g->grab().toImage().pixelColor(edge), before.pixelColor(edge));
+
+        // The graph is one stop: Tab leaves it for the next control, not for
+        // its viewport, and a click on the drawing focuses the graph.
+        auto* after = new QPushButton(QStringLiteral("After"), &window);
+        layout->addWidget(after);
+        after->show();
+        QTest::keyClick(button, Qt::Key_Tab);
+        QVERIFY(g->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(after));
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->viewport()->rect().center());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(g));
     }
 
     // Under a dark palette the graph is dark, its line reads on it, and
