@@ -205,14 +205,15 @@ QString GridRowProblem(QTableView* table)
 
 // Whether the window lies inside the free area of its screen. Along an axis
 // where the window's minimum does not fit, it keeps its minimum and its top or
-// left edge (and so its title bar) inside.
-QString ScreenProblem(QWidget* window)
+// left edge (and so its title bar) inside; a window that scrolls its
+// contents (`scrolls`) lies wholly inside whatever its contents need.
+QString ScreenProblem(QWidget* window, bool scrolls)
 {
     const QRect available = window->screen()->availableGeometry();
     const QRect frame = window->frameGeometry();
     const QSize border = frame.size() - window->size();
-    const auto placed = [](int start, int size, int minimum, int border, int low, int room) {
-        if (minimum + border <= room)
+    const auto placed = [scrolls](int start, int size, int minimum, int border, int low, int room) {
+        if (scrolls || minimum + border <= room)
             return start >= low && start + size + border <= low + room;
         return start == low && size == minimum;
     };
@@ -327,7 +328,7 @@ private slots:
                                        .arg(window->height());
             if (window != Main && window->minimumSize() != window->maximumSize())
                 problems << name + QStringLiteral(": a dialog that can be resized");
-            const QString offScreen = ScreenProblem(window);
+            const QString offScreen = ScreenProblem(window, window == Main);
             if (!offScreen.isEmpty())
                 problems << name + QStringLiteral(": ") + offScreen;
             if (name == QStringLiteral("main-data")) {
@@ -398,7 +399,7 @@ private slots:
             }
             if (name == QStringLiteral("main-data") && window->frameGeometry() != emptyFrame)
                 problems << name + QStringLiteral(": moved when the file was opened");
-            const QString why = ScreenProblem(window);
+            const QString why = ScreenProblem(window, window == Main);
             if (!why.isEmpty())
                 problems << name + QStringLiteral(": ") + why;
         });
