@@ -11,6 +11,8 @@
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QGraphicsTextItem>
 #include <QLabel>
 #include <QLineEdit>
@@ -232,6 +234,20 @@ QString ScreenProblem(QWidget* window, bool scrolls)
         .arg(available.height());
 }
 
+// Whether the controls a window has no room for can be scrolled to.
+QString UnreachableProblem(QWidget* window)
+{
+    const auto* area = window->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+    const QSize needed = area ? area->widget()->minimumSizeHint() : window->minimumSizeHint();
+    const QSize shown = area ? area->viewport()->size() : window->size();
+    QStringList cut;
+    if (needed.width() > shown.width() && !(area && area->horizontalScrollBar()->isVisible()))
+        cut << QStringLiteral("%1 of %2 pixels wide").arg(shown.width()).arg(needed.width());
+    if (needed.height() > shown.height() && !(area && area->verticalScrollBar()->isVisible()))
+        cut << QStringLiteral("%1 of %2 pixels high").arg(shown.height()).arg(needed.height());
+    return cut.isEmpty() ? QString() : QStringLiteral("controls cut off without a scroll bar: ") + cut.join(u',');
+}
+
 // A dark palette as a desktop theme gives it: the window, a field's
 // background, its text and the link colour.
 QPalette DarkPalette(const char* window, const char* base, const char* text, const char* link)
@@ -402,6 +418,9 @@ private slots:
             const QString why = ScreenProblem(window, window == Main);
             if (!why.isEmpty())
                 problems << name + QStringLiteral(": ") + why;
+            const QString cut = UnreachableProblem(window);
+            if (!cut.isEmpty())
+                problems << name + QStringLiteral(": ") + cut;
         });
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
         Main->hide();
