@@ -17,9 +17,12 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionHeader>
+#include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -113,6 +116,7 @@ void AcceptAsCopy(QDropEvent* event)
 TMain::TMain(QWidget* parent) : QWidget(parent), FormatSettings(UserFormatSettings())
 {
     setupUi(this);
+    SetUpScrolling();
     setWindowTitle(QString::fromUtf8(kAppTitle));
     QApplication::setApplicationDisplayName(QString::fromUtf8(kAppTitle));
     SetUpButtonsAndFields();
@@ -122,6 +126,46 @@ TMain::TMain(QWidget* parent) : QWidget(parent), FormatSettings(UserFormatSettin
     SetUpShortcutsAndDrops();
     UpdateTableActions();
     resize(StartSize());
+}
+
+void TMain::SetUpScrolling()
+{
+    // The controls sit in a scroll area that is as large as they need, so
+    // that nothing changes where the screen has room; on a screen smaller
+    // than that (a large font or scale factor on a laptop) the window keeps
+    // inside the screen and the user scrolls to the rest.
+    auto* contents = new QWidget;
+    contents->setObjectName(QStringLiteral("mainContents"));
+    contents->setLayout(mainLayout);
+    Scroller = new QScrollArea(this);
+    Scroller->setObjectName(QStringLiteral("mainScroller"));
+    Scroller->setFrameShape(QFrame::NoFrame);
+    Scroller->setWidgetResizable(true);
+    // Tab goes from control to control; the area scrolls to the one in focus.
+    Scroller->setFocusPolicy(Qt::NoFocus);
+    Scroller->setWidget(contents);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(QMargins());
+    outer->addWidget(Scroller);
+    contents->installEventFilter(this);
+    FitMinimumToScreen();
+}
+
+void TMain::FitMinimumToScreen()
+{
+    QSize minimum = Scroller->widget()->minimumSizeHint();
+    if (const QScreen* s = screen())
+        minimum = minimum.boundedTo(s->availableGeometry().size().shrunkBy(FrameMargins(this)));
+    if (Scroller->minimumSize() == minimum)
+        return;
+    Scroller->setMinimumSize(minimum);
+    // A window shown with a frame estimated larger than the real one grows
+    // to its new minimum from where it stands: it goes back inside.
+    if (!isVisible() || !screen())
+        return;
+    layout()->activate();
+    if (!screen()->availableGeometry().contains(geometry().marginsAdded(FrameMargins(this))))
+        PlaceWindow(this, size(), TWindowPlace::ScreenCentre);
 }
 
 void TMain::SetUpButtonsAndFields()
@@ -256,12 +300,15 @@ void TMain::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!m_shown) {
         m_shown = true;
+        if (QWindow* w = windowHandle())
+            connect(w, &QWindow::screenChanged, this, [this] { FitMinimumToScreen(); });
         Guarded([this] { FormShow(); });
     }
 }
 
 void TMain::FormShow()
 {
+    FitMinimumToScreen();
     PlaceWindow(this, StartSize(), TWindowPlace::ScreenCentre);
     Settings->SetUnitSettings(TUnitSettings());
     Settings->SetUnitSettings(LoadUnitSettings());
@@ -563,7 +610,7 @@ QSize TMain::StartSize()
             l->invalidate();
     };
     setTableMinimum(std::max(tableMinimum, tableHigh));
-    QSize size = minimumSizeHint();
+    QSize size = Scroller->widget()->minimumSizeHint();
     setTableMinimum(tableMinimum);
     // The design's proportions, so that the graph beside the table grows with it.
     size.setWidth(std::max(size.width(), size.height() * kDesignSize.width() / kDesignSize.height()));
@@ -742,6 +789,9 @@ void TMain::bbAboutClick()
 
 bool TMain::eventFilter(QObject* watched, QEvent* event)
 {
+    // The controls' needs change with the font and the style.
+    if (watched == Scroller->widget() && event->type() == QEvent::LayoutRequest)
+        FitMinimumToScreen();
     // The table's own Ctrl+C copies one cell and its Ctrl+A selects rows of
     // its own choosing; its keys run the menu's commands instead.
     if (watched == fdsTable && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {

@@ -15,6 +15,7 @@
 class QAction;
 class QFileDialog;
 class QMenu;
+class QScrollArea;
 class TReportView;
 
 // The main window: one data set, its view, the file commands and the doors
@@ -88,6 +89,7 @@ private:
     class TWindowReportView;
 
     // The parts the constructor puts together.
+    void SetUpScrolling();
     void SetUpButtonsAndFields();
     void SetUpTable();
     void SetUpMenus();
@@ -100,6 +102,9 @@ private:
     // view's "Unknown value" where the user has already been told.
     void WriteTest();
     void FitGridColumns();
+    // The window's minimum: that of its controls, as far as the free area of
+    // its screen allows.
+    void FitMinimumToScreen();
     // The marks of a date after the calibration due date: the "Cal due" field
     // when the download came after it, the chooser's items of the tests made
     // after it, and a test's date field.
@@ -139,6 +144,7 @@ private:
     QMenu* pmGraph;
     QAction* pmGraph_CopyGraph;
     TSampleTableModel* TableModel;
+    QScrollArea* Scroller;
     bool m_shown = false;
 };
 

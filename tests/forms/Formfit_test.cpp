@@ -11,6 +11,8 @@
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QGraphicsTextItem>
 #include <QLabel>
 #include <QLineEdit>
@@ -205,14 +207,15 @@ QString GridRowProblem(QTableView* table)
 
 // Whether the window lies inside the free area of its screen. Along an axis
 // where the window's minimum does not fit, it keeps its minimum and its top or
-// left edge (and so its title bar) inside.
-QString ScreenProblem(QWidget* window)
+// left edge (and so its title bar) inside; a window that scrolls its
+// contents (`scrolls`) lies wholly inside whatever its contents need.
+QString ScreenProblem(QWidget* window, bool scrolls)
 {
     const QRect available = window->screen()->availableGeometry();
     const QRect frame = window->frameGeometry();
     const QSize border = frame.size() - window->size();
-    const auto placed = [](int start, int size, int minimum, int border, int low, int room) {
-        if (minimum + border <= room)
+    const auto placed = [scrolls](int start, int size, int minimum, int border, int low, int room) {
+        if (scrolls || minimum + border <= room)
             return start >= low && start + size + border <= low + room;
         return start == low && size == minimum;
     };
@@ -229,6 +232,20 @@ QString ScreenProblem(QWidget* window)
         .arg(available.y())
         .arg(available.width())
         .arg(available.height());
+}
+
+// Whether the controls a window has no room for can be scrolled to.
+QString UnreachableProblem(QWidget* window)
+{
+    const auto* area = window->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+    const QSize needed = area ? area->widget()->minimumSizeHint() : window->minimumSizeHint();
+    const QSize shown = area ? area->viewport()->size() : window->size();
+    QStringList cut;
+    if (needed.width() > shown.width() && !(area && area->horizontalScrollBar()->isVisible()))
+        cut << QStringLiteral("%1 of %2 pixels wide").arg(shown.width()).arg(needed.width());
+    if (needed.height() > shown.height() && !(area && area->verticalScrollBar()->isVisible()))
+        cut << QStringLiteral("%1 of %2 pixels high").arg(shown.height()).arg(needed.height());
+    return cut.isEmpty() ? QString() : QStringLiteral("controls cut off without a scroll bar: ") + cut.join(u',');
 }
 
 // A dark palette as a desktop theme gives it: the window, a field's
@@ -327,7 +344,7 @@ private slots:
                                        .arg(window->height());
             if (window != Main && window->minimumSize() != window->maximumSize())
                 problems << name + QStringLiteral(": a dialog that can be resized");
-            const QString offScreen = ScreenProblem(window);
+            const QString offScreen = ScreenProblem(window, window == Main);
             if (!offScreen.isEmpty())
                 problems << name + QStringLiteral(": ") + offScreen;
             if (name == QStringLiteral("main-data")) {
@@ -398,9 +415,12 @@ private slots:
             }
             if (name == QStringLiteral("main-data") && window->frameGeometry() != emptyFrame)
                 problems << name + QStringLiteral(": moved when the file was opened");
-            const QString why = ScreenProblem(window);
+            const QString why = ScreenProblem(window, window == Main);
             if (!why.isEmpty())
                 problems << name + QStringLiteral(": ") + why;
+            const QString cut = UnreachableProblem(window);
+            if (!cut.isEmpty())
+                problems << name + QStringLiteral(": ") + cut;
         });
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
         Main->hide();
