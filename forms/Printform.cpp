@@ -214,14 +214,20 @@ TReportContent TPrint::Content() const
     return {cbResultSummary->isChecked(), cbTestDetail->isChecked(), cbDataTable->isChecked(), cbGraph->isChecked()};
 }
 
+bool TPrint::ContentChosen(const TReportContent& content)
+{
+    if (content.Any())
+        return true;
+    ShowMessage(this, QStringLiteral("Please select at least one content type."), QMessageBox::Information);
+    cbDataTable->setFocus();
+    return false;
+}
+
 void TPrint::bbPrintClick()
 {
     const TReportContent content = Content();
-    if (!content.Any()) {
-        ShowMessage(this, QStringLiteral("Please select at least one content type."), QMessageBox::Information);
-        cbDataTable->setFocus();
+    if (!ContentChosen(content))
         return;
-    }
     // The job goes where the list shows, on a printer of its own: one that
     // failed to start must not hold back the next run.
     SetPrinterIndex(cbPrinterList->currentIndex());
@@ -291,11 +297,8 @@ QString TPrint::AskPrintFileName()
 void TPrint::bbPreviewClick()
 {
     const TReportContent content = Content();
-    if (!content.Any()) {
-        ShowMessage(this, QStringLiteral("Please select at least one content type."), QMessageBox::Information);
-        cbDataTable->setFocus();
+    if (!ContentChosen(content))
         return;
-    }
     // The pages of the printer the list shows, drawn by the report that prints.
     SetPrinterIndex(cbPrinterList->currentIndex());
     QPrinter pages(QPrinter::HighResolution);

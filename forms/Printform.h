@@ -57,6 +57,8 @@ public:
     void bbPreviewClick();
 
     TReportContent Content() const;
+    // Tells the user and returns false when no content type is chosen.
+    bool ContentChosen(const TReportContent& content);
 
 protected:
     void showEvent(QShowEvent* event) override;
