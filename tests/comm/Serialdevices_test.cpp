@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "../Otherusers.h"
 #include "Serialdevices.h"
 
 namespace fs = std::filesystem;
@@ -163,6 +164,8 @@ TEST(SerialDevices, LackingGroupOfARealFile)
     GTEST_SKIP() << "a forked child under ThreadSanitizer: left to the plain run";
 #endif
     ASSERT_EQ(chmod(root.Path.c_str(), 0755), 0);
+    if (!OthersCanEnter(root.Path))
+        GTEST_SKIP() << "a folder on the way to " << root.Path << " is closed to other users here";
     ASSERT_EQ(chown((root.Path + "/dev/ttyUSB1").c_str(), 0, 20), 0);
     ASSERT_EQ(chmod((root.Path + "/dev/ttyUSB1").c_str(), 0660), 0);
     const pid_t child = fork();

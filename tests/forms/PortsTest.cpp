@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSettings>
@@ -25,6 +26,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../Otherusers.h"
 #include "Appforms.h"
 #include "Deviceform.h"
 #include "Downloadwizardform.h"
@@ -617,9 +619,13 @@ int main(int argc, char** argv)
         if (fd >= 0)
             close(fd);
         const gid_t nogroup = 65534;
-        if (chmod(groupTree.path().toLocal8Bit().constData(), 0755) == 0 && chown(node.constData(), 0, 20) == 0 &&
-            chmod(node.constData(), 0660) == 0 && setgroups(1, &nogroup) == 0 && setresgid(nogroup, nogroup, 0) == 0 &&
-            setresuid(65534, 65534, 0) == 0)
+        // nobody must reach the tree and Qt's plugins; where it cannot (a
+        // chroot whose / is closed to others) the run stays root's.
+        if (chmod(groupTree.path().toLocal8Bit().constData(), 0755) == 0 &&
+            OthersCanEnter(groupTree.path().toStdString()) &&
+            OthersCanEnter(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString()) &&
+            chown(node.constData(), 0, 20) == 0 && chmod(node.constData(), 0660) == 0 && setgroups(1, &nogroup) == 0 &&
+            setresgid(nogroup, nogroup, 0) == 0 && setresuid(65534, 65534, 0) == 0)
             g_groupTree = groupTree.path();
     }
     // The settings store lives in a folder of its own for this run.
