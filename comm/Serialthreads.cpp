@@ -65,11 +65,14 @@ void TSerialCommStream::TReaderThread::Execute()
 {
     std::vector<unsigned char> buffer(kChunk);
     pollfd fds[2] = {{port_, POLLIN, 0}, {wake_.Handle(), POLLIN, 0}};
+    // A drain that a full queue stopped goes on once there is room, even
+    // when nothing more arrives: its end (the empty read) is news too.
+    bool unfinished = false;
     while (!Terminated()) {
         const bool full = rx_.Size() >= kReceiveQueueLimit;
         fds[0].events = full ? 0 : POLLIN;
         fds[0].revents = fds[1].revents = 0;
-        if (poll(fds, 2, full ? kFullQueueWaitMs : -1) < 0) {
+        if (poll(fds, 2, full ? kFullQueueWaitMs : unfinished ? 0 : -1) < 0) {
             if (errno == EINTR)
                 continue;
             RaiseLastOSError("poll " + portPath_);
@@ -79,8 +82,8 @@ void TSerialCommStream::TReaderThread::Execute()
             continue;
         }
         const short ev = fds[0].revents;
-        if (ev & (POLLIN | POLLHUP | POLLERR))
-            Drain(buffer, (ev & (POLLHUP | POLLERR)) != 0);
+        if ((ev & (POLLIN | POLLHUP | POLLERR)) || (unfinished && !full))
+            unfinished = Drain(buffer, (ev & (POLLHUP | POLLERR)) != 0);
         if (ev & POLLNVAL)
             throw EOSError(EBADF, portPath_);
         // What arrived before the hang-up is queued; then the thread ends
@@ -97,7 +100,7 @@ void TSerialCommStream::TReaderThread::OnFatal(const std::string& message)
     incDataEvent_->SetEvent();
 }
 
-void TSerialCommStream::TReaderThread::Drain(std::vector<unsigned char>& buffer, bool hungUp)
+bool TSerialCommStream::TReaderThread::Drain(std::vector<unsigned char>& buffer, bool hungUp)
 {
     ssize_t n;
     do {
@@ -114,6 +117,7 @@ void TSerialCommStream::TReaderThread::Drain(std::vector<unsigned char>& buffer,
         if (stored >= 0)
             NotifyIncData(stored);
     } while (n > 0 && !Terminated() && (hungUp || rx_.Size() < kReceiveQueueLimit));
+    return n > 0;
 }
 
 int TSerialCommStream::TReaderThread::Store(const unsigned char* data, int count)

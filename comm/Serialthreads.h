@@ -59,8 +59,9 @@ protected:
 
 private:
     // Reads until the port is empty or, unless the line has hung up (when
-    // the last bytes are all there will be), the queue is full.
-    void Drain(std::vector<unsigned char>& buffer, bool hungUp);
+    // the last bytes are all there will be), the queue is full. True when it
+    // stopped at a full queue, before the empty read that ends a drain.
+    bool Drain(std::vector<unsigned char>& buffer, bool hungUp);
     // Queues what the gate lets through; -1 when it kept back every byte
     // and stays shut, which is no news for anyone waiting.
     int Store(const unsigned char* data, int count);

@@ -466,7 +466,11 @@ TEST_F(SerialTest, MegabyteBurstsPassBothWaysInOrderWithNotificationsThatAddUp)
     stream.Connect();
 
     const std::string in = RandomBytes(1 << 20, 1), out = RandomBytes(1 << 20, 2);
-    std::thread device([&] { pty.Send(in); });
+    // The megabyte fills the receive queue to its limit with the last byte:
+    // the drain stops there, before its empty read, and must end that read
+    // once the program has taken the bytes, although nothing more arrives.
+    pty.Send(in);
+    ASSERT_TRUE(WaitUntil([&] { return stream.BytesReceived() == in.size(); }));
     std::string sentByProgram;
     std::thread deviceReader([&] { sentByProgram = pty.Receive(out.size()); });
     // Queued in pieces of every size, as a program would.
@@ -477,7 +481,6 @@ TEST_F(SerialTest, MegabyteBurstsPassBothWaysInOrderWithNotificationsThatAddUp)
         pos += static_cast<std::size_t>(n);
     }
     const std::string received = ReadAll(in.size());
-    device.join();
     deviceReader.join();
     EXPECT_TRUE(received == in) << "received bytes differ";
     EXPECT_TRUE(sentByProgram == out) << "sent " << sentByProgram.size() << " bytes, differing";
