@@ -60,6 +60,10 @@ void SetUpApplication()
     QApplication::setApplicationVersion(QStringLiteral(ZUD_VERSION));
     // Ties the windows to the installed desktop entry (its name and icon on Wayland).
     QGuiApplication::setDesktopFileName(QStringLiteral("example.vovovara.Zerariraru"));
+}
+
+void SetUpWindowIcon()
+{
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
@@ -82,19 +86,24 @@ std::future<TPreloadedFile> PreloadDataFile(const QString& file)
 void StartMainWindow(const QString& file, std::future<TPreloadedFile> preload)
 {
     Main->show();
-    if (file.isEmpty() || !preload.valid())
-        return;
-    // Queued, so the window is on screen (and its settings loaded) before the
-    // file is shown, and a message about the file stands above it. A value of
-    // the file that does not read is told as the Open button tells it.
-    auto pending = std::make_shared<std::future<TPreloadedFile>>(std::move(preload));
+    if (!file.isEmpty() && preload.valid()) {
+        // Queued, so the window is on screen (and its settings loaded) before
+        // the file is shown, and a message about the file stands above it. A
+        // value of the file that does not read is told as the Open button tells it.
+        auto pending = std::make_shared<std::future<TPreloadedFile>>(std::move(preload));
+        QMetaObject::invokeMethod(
+            Main,
+            [file, pending] {
+                Guarded([&] {
+                    TPreloadedFile f = pending->get();
+                    Main->OpenDataFile(file, f.Result, std::move(f.Data));
+                });
+            },
+            Qt::QueuedConnection);
+    }
+    // The icon's eight sizes are decoded and handed to the window manager
+    // once the window is on screen and its file shown, not before. Every
+    // window takes it from the application then, the dialogs made before too.
     QMetaObject::invokeMethod(
-        Main,
-        [file, pending] {
-            Guarded([&] {
-                TPreloadedFile f = pending->get();
-                Main->OpenDataFile(file, f.Result, std::move(f.Data));
-            });
-        },
-        Qt::QueuedConnection);
+        Main, [] { SetUpWindowIcon(); }, Qt::QueuedConnection);
 }

@@ -22,9 +22,11 @@ TCommandLine ParseCommandLine(const QStringList& args);
 QString UsageText();
 QString VersionText();
 
-// The application's identity on the desktop: title, window icon and the
-// desktop entry that the window belongs to.
+// The application's identity on the desktop: title and the desktop entry
+// that the window belongs to.
 void SetUpApplication();
+// The windows' icon, in the sizes of the desktop icon.
+void SetUpWindowIcon();
 // A data file read on a thread of its own while Qt starts and the windows
 // are made: with a large file on two cores the window shows sooner.
 struct TPreloadedFile {

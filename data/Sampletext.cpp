@@ -161,29 +161,44 @@ void TSampleTextWriter::AppendValue(std::string& out, double sample) const
     AppendSampleValueText(out, sample, unit_, fs_);
 }
 
-std::string_view TSampleTimeTexts::At(int j, double sampleRate)
+namespace {
+
+// The time's hundredths where rounding it cannot be a near tie: away from
+// the halfway points by far more than the error of these sums (and of the
+// shortest decimal), the time rounds to the whole number below, as
+// RoundedMagnitude's shortcut finds.
+bool ClearHundredths(int j, double sampleRate, std::uint64_t& whole)
 {
     const double seconds = static_cast<double>(j) / sampleRate;
-    // The text is that of the time rounded to hundredths. Away from the
-    // halfway points by far more than the error of these sums (and of the
-    // shortest decimal), the time rounds to the whole number below, as
-    // RoundedMagnitude's shortcut finds, and the times of one hundredth
-    // share its text.
-    if (numbers_.fits_ && seconds >= 0 && seconds < 1e6) {
-        const double shifted = seconds * 100 + 0.5;
-        const auto whole = static_cast<std::uint64_t>(shifted);
-        const double fraction = shifted - static_cast<double>(whole);
-        if (fraction > 1e-5 && fraction < 1 - 1e-5) {
-            if (whole == whole_ && !text_.empty())
-                return text_;
-            whole_ = whole;
-            const char* end = numbers_.WriteNumber(buf_, whole, false, TFloatFormat::ffNumber, 2);
-            return text_ = std::string_view(buf_, static_cast<std::size_t>(end - buf_));
-        }
+    if (!(seconds >= 0 && seconds < 1e6))
+        return false;
+    const double shifted = seconds * 100 + 0.5;
+    whole = static_cast<std::uint64_t>(shifted);
+    const double fraction = shifted - static_cast<double>(whole);
+    return fraction > 1e-5 && fraction < 1 - 1e-5;
+}
+
+} // namespace
+
+bool TSampleTimeTexts::ShortHundredths(int j, double sampleRate, std::uint64_t& hundredths)
+{
+    return ClearHundredths(j, sampleRate, hundredths) && hundredths < 100000;
+}
+
+std::string_view TSampleTimeTexts::At(int j, double sampleRate)
+{
+    // The times of one hundredth share its text.
+    std::uint64_t whole = 0;
+    if (numbers_.fits_ && ClearHundredths(j, sampleRate, whole)) {
+        if (whole == whole_ && !text_.empty())
+            return text_;
+        whole_ = whole;
+        const char* end = numbers_.WriteNumber(buf_, whole, false, TFloatFormat::ffNumber, 2);
+        return text_ = std::string_view(buf_, static_cast<std::size_t>(end - buf_));
     }
     // Read again next time: the text in buf_ is no longer the current one.
     text_ = {};
     long_.clear();
-    numbers_.AppendHundredths(long_, seconds);
+    numbers_.AppendHundredths(long_, static_cast<double>(j) / sampleRate);
     return long_;
 }

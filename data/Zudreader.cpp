@@ -70,6 +70,57 @@ public:
         }
     }
 
+    // A sample line "I.FF<TAB>value" whose time is hundredths and whose value
+    // ReadShortDecimal reads, read in place: the lines the program writes,
+    // nearly every line of a file. False, with nothing read, for any other
+    // line (or near the buffer's end), which the caller then reads by Next.
+    bool NextShortSample(std::uint64_t hundredths, double& sample)
+    {
+        // Such a line is under 48 bytes and no loop below reads further: with
+        // 64 bytes in the buffer none is looked at past its end.
+        if (len_ - pos_ < 64)
+            return false;
+        const char* p = buf_ + pos_;
+        const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+        // The time in the one form its text has: whole seconds without
+        // leading zeros, so that equal numbers are equal texts.
+        std::uint64_t time = 0;
+        const char* q = p;
+        for (; digit(*q) && q - p < 4; ++q)
+            time = time * 10 + static_cast<std::uint64_t>(*q - '0');
+        if (q == p || q - p > 3 || (q - p > 1 && *p == '0') || q[0] != '.' || !digit(q[1]) || !digit(q[2]) ||
+            q[3] != '\t')
+            return false;
+        time = time * 100 + static_cast<std::uint64_t>((q[1] - '0') * 10 + (q[2] - '0'));
+        if (time != hundredths)
+            return false;
+        p = q + 4;
+        const bool negative = *p == '-';
+        p += negative ? 1 : 0;
+        std::uint64_t n = 0;
+        for (q = p; digit(*q) && q - p < 16; ++q)
+            n = n * 10 + static_cast<std::uint64_t>(*q - '0');
+        const auto whole = q - p;
+        long decimals = 0;
+        if (*q == '.') {
+            const char* f = ++q;
+            for (; digit(*q) && q - f < 16; ++q)
+                n = n * 10 + static_cast<std::uint64_t>(*q - '0');
+            decimals = q - f;
+            if (decimals == 0)
+                return false;
+        }
+        if (whole == 0 || whole + decimals > 15)
+            return false;
+        q += *q == '\r' ? 1 : 0;
+        if (*q != '\n')
+            return false;
+        const double magnitude = static_cast<double>(n) / kPowersOf10[decimals];
+        sample = negative ? -magnitude : magnitude;
+        pos_ = static_cast<std::size_t>(q + 1 - buf_);
+        return true;
+    }
+
 private:
     static bool Finish(std::string_view& line)
     {
@@ -224,7 +275,10 @@ TLoadResult LoadFromStream(TTestData& target, std::FILE* f, const std::string& p
                 PrefaultForWrite(r.Samples.data() + j,
                                  std::min<std::size_t>(kPrefaultSamples, r.Samples.capacity() - j) * sizeof(double));
             double sample = 0;
-            if (!ReadSampleLine(*reader, times.At(j, r.SampleRate), sample))
+            std::uint64_t hundredths = 0;
+            if (!(TSampleTimeTexts::ShortHundredths(j, r.SampleRate, hundredths) &&
+                  reader->NextShortSample(hundredths, sample)) &&
+                !ReadSampleLine(*reader, times.At(j, r.SampleRate), sample))
                 return lrInvalidData;
             r.Samples.push_back(sample);
         }

@@ -452,6 +452,11 @@ void TMain::SetCaptionFromFileName(const QString& path)
 
 void TMain::ApplyViewState(bool hasData)
 {
+    // Every field shown while the window shows would have the window laid
+    // out again at once, a large test's table and graph with it: the layout
+    // waits until all are shown or hidden, and runs once.
+    QLayout* contents = Scroller->widget()->layout();
+    contents->setEnabled(false);
     for (QPushButton* b : {bbSaveAs, bbExport, bbPrint})
         b->setEnabled(hasData);
     for (QLineEdit* field : {leSerialNo, leFirmware, leCalDate, leCalDueDate}) {
@@ -472,6 +477,8 @@ void TMain::ApplyViewState(bool hasData)
     for (QLabel* label : findChildren<QLabel*>())
         if (label->window() == this && label->objectName().endsWith(QStringLiteral("Label")))
             label->setVisible(hasData);
+    contents->setEnabled(true);
+    contents->activate();
 }
 
 void TMain::FillView(int selectedTest)
@@ -497,9 +504,11 @@ void TMain::FillView(int selectedTest)
         leTestChoice->addItem(ToQString(TestChoiceItem(i, Data.Records[i], fs)));
     const int count = leTestChoice->count();
     leTestChoice->setCurrentIndex(selectedTest >= 0 && selectedTest < count ? selectedTest : count > 0 ? 0 : -1);
+    // Shown first, so that the table and graph are written at the size they
+    // are seen at.
+    ApplyViewState(true);
     WriteTest();
     MarkCalibrationDue();
-    ApplyViewState(true);
     RaiseReadError(true);
 }
 

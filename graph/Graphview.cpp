@@ -400,6 +400,7 @@ void TGraphView::SetPoints(std::vector<double> xs, std::vector<double> ys)
 {
     m_xs = std::move(xs);
     m_ys = std::move(ys);
+    ++m_pointsVersion;
     for (double& x : m_xs)
         x = OnGraph(x);
     for (double& y : m_ys)
@@ -420,11 +421,17 @@ void TGraphView::SetPoints(std::vector<double> xs, std::vector<double> ys)
 
 void TGraphView::ClearPoints()
 {
+    // A graph already empty keeps its axes: laying the chart out again costs
+    // a start without a file a few milliseconds for nothing.
+    const bool empty = m_xs.empty() && !m_zoomed && m_bottomAxis->min() == 0 && m_bottomAxis->max() == 1 &&
+                       m_leftAxis->min() == 0 && m_leftAxis->max() == 1;
     m_xs.clear();
     m_ys.clear();
+    ++m_pointsVersion;
     m_testName.clear();
     UpdateDescription();
-    ResetZoom();
+    if (!empty)
+        ResetZoom();
 }
 
 void TGraphView::FullRange(double& x0, double& x1, double& y0, double& y1) const
@@ -598,7 +605,14 @@ void TGraphView::RefreshSeries()
     }
     UpdateTicks(m_bottomAxis->min(), m_bottomAxis->max(), m_leftAxis->min(), m_leftAxis->max(), false);
     const int columns = std::max(100, static_cast<int>(m_chart->plotArea().width()));
-    const std::vector<int> picks = EnvelopeIndices(m_xs, m_ys, m_bottomAxis->min(), m_bottomAxis->max(), columns);
+    // A test's line is picked again only when the points, the range in view
+    // or the plot's width changed: showing a test lays the chart out more
+    // than once, and a million samples take a while to go through.
+    const TDrawnLine drawn{m_pointsVersion, m_bottomAxis->min(), m_bottomAxis->max(), columns};
+    if (drawn == m_drawn)
+        return;
+    m_drawn = drawn;
+    const std::vector<int> picks = EnvelopeIndices(m_xs, m_ys, drawn.X0, drawn.X1, columns);
     QList<QPointF> points;
     points.reserve(static_cast<qsizetype>(picks.size()));
     for (int i : picks)

@@ -130,6 +130,15 @@ private:
     double m_yLow = 0, m_yHigh = 1;
     int m_yDecimals = 2;
     QTimer m_refresh;
+    // What the series was last made from (see RefreshSeries).
+    struct TDrawnLine {
+        unsigned Version = 0;
+        double X0 = 0, X1 = 0;
+        int Columns = 0;
+        bool operator==(const TDrawnLine&) const = default;
+    };
+    unsigned m_pointsVersion = 1;
+    TDrawnLine m_drawn;
     QRubberBand* m_rubberBand = nullptr;
     QPoint m_dragOrigin;
     QPoint m_scrollLast;

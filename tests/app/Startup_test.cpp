@@ -17,6 +17,7 @@
 #include "Mainwindowui.h"
 #include "Messages.h"
 #include "Modal.h"
+#include "Printform.h"
 #include "Startup.h"
 #include "Testfonts.h"
 #include "Viewtext.h"
@@ -218,9 +219,13 @@ private slots:
         QVERIFY(Main->close());
     }
 
-    // Every window carries the program's icon in the sizes of the desktop icon.
+    // Every window carries the program's icon in the sizes of the desktop
+    // icon, given just after the main window shows.
     void windowIcon()
     {
+        StartMainWindow({}, {});
+        QTRY_VERIFY(!Main->windowIcon().isNull());
+        QVERIFY(!Print->windowIcon().isNull());
         const QList<QSize> sizes = Main->windowIcon().availableSizes();
         QCOMPARE(sizes.size(), 8);
         QVERIFY(sizes.contains(QSize(16, 16)));
