@@ -18,6 +18,7 @@
 #include <limits>
 
 #include "Colourcontrast.h"
+#include "Prefault.h"
 #include "Viewtext.h"
 
 double AxisLabelStep(double range, double axisPixels, double minLabelPixels)
@@ -355,6 +356,7 @@ void TGraphView::ShowTest(const TTestRecord& record, const std::vector<std::stri
     const size_t n = CanDrawUnit(accelUnit, fs) ? record.Samples.size() : 0;
     std::vector<double> xs;
     xs.reserve(n);
+    PrefaultForWrite(xs.data(), n * sizeof(double));
     for (size_t k = 0; k < n; ++k)
         xs.push_back(GraphPointX(static_cast<int>(k), record.SampleRate));
     SetPoints(std::move(xs), GraphPointsY(record.Samples, n, accelUnit, fs));
@@ -403,17 +405,19 @@ void TGraphView::SetPoints(std::vector<double> xs, std::vector<double> ys)
     ++m_pointsVersion;
     for (double& x : m_xs)
         x = OnGraph(x);
-    for (double& y : m_ys)
-        y = OnGraph(y);
     // The lowest and highest value once: every zoom out and reset needs them.
     // Values all whole (per cent) are read out without decimals, as the
-    // table shows them.
+    // table shows them. One pass: a test may have a million.
     m_yLow = 0, m_yHigh = 1;
     bool whole = true;
     if (!m_ys.empty()) {
-        const auto [lo, hi] = std::minmax_element(m_ys.begin(), m_ys.end());
-        m_yLow = *lo, m_yHigh = *hi;
-        whole = std::all_of(m_ys.begin(), m_ys.end(), [](double y) { return y == std::trunc(y); });
+        m_yLow = HUGE_VAL, m_yHigh = -HUGE_VAL;
+        for (double& y : m_ys) {
+            y = OnGraph(y);
+            m_yLow = std::min(m_yLow, y);
+            m_yHigh = std::max(m_yHigh, y);
+            whole = whole && y == std::trunc(y);
+        }
     }
     m_yDecimals = whole ? 0 : 2;
     ResetZoom();

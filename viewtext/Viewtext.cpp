@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
+
+#include "Prefault.h"
 
 std::string FirmwareText(const TDeviceInfo& device)
 {
@@ -117,19 +120,36 @@ TGraphUnit GraphUnit(std::string_view accelUnit)
     return u;
 }
 
-std::optional<double> GraphPointYByNumber(double sampleInG, const TGraphUnit& unit)
+// std::trunc and std::round for |x| < 2^52, as all values below are, with
+// the same results (the sign of a zero too) and without a call into the
+// maths library: a test's line takes a million of each.
+double TruncSmall(double x)
+{
+    return std::copysign(static_cast<double>(static_cast<std::int64_t>(x)), x);
+}
+
+double RoundSmall(double x)
+{
+    const double t = TruncSmall(x);
+    return std::abs(x - t) >= 0.5 ? t + std::copysign(1.0, x) : t;
+}
+
+// The value through y; false where the text route must decide. Inline, with
+// the result in a register: a test's line takes it a million times.
+inline bool GraphPointYByNumber(double sampleInG, const TGraphUnit& unit, double& y)
 {
     if (!unit.Known || !(std::abs(sampleInG) < 100.0))
-        return std::nullopt;
+        return false;
     const double tenDecimals = sampleInG * 1e10;
-    if (std::abs(std::abs(tenDecimals - std::trunc(tenDecimals)) - 0.5) < 1e-3)
-        return std::nullopt;
-    const double inG = std::round(tenDecimals) / 1e10;
+    if (std::abs(std::abs(tenDecimals - TruncSmall(tenDecimals)) - 0.5) < 1e-3)
+        return false;
+    const double inG = RoundSmall(tenDecimals) / 1e10;
     const double converted = unit.InG ? inG : inG * unit.Factor;
     const double scaled = converted * unit.Scale;
-    if (std::abs(std::abs(scaled - std::trunc(scaled)) - 0.5) < 1e-6)
-        return std::nullopt;
-    return std::round(scaled) / unit.Scale;
+    if (std::abs(std::abs(scaled - TruncSmall(scaled)) - 0.5) < 1e-6)
+        return false;
+    y = RoundSmall(scaled) / unit.Scale;
+    return true;
 }
 
 double GraphPointYSlow(double sampleInG, std::string_view accelUnit, const TFormatSettings& fs)
@@ -146,8 +166,8 @@ double GraphPointYSlow(double sampleInG, std::string_view accelUnit, const TForm
 
 double GraphPointY(double sampleInG, std::string_view accelUnit, const TFormatSettings& fs)
 {
-    if (const std::optional<double> y = GraphPointYByNumber(sampleInG, GraphUnit(accelUnit)))
-        return *y;
+    if (double y = 0; GraphPointYByNumber(sampleInG, GraphUnit(accelUnit), y))
+        return y;
     return GraphPointYSlow(sampleInG, accelUnit, fs);
 }
 
@@ -159,9 +179,12 @@ std::vector<double> GraphPointsY(const std::vector<double>& samplesInG, size_t n
     // Filled as computed: a vector made at its size would be written twice.
     std::vector<double> ys;
     ys.reserve(n);
+    PrefaultForWrite(ys.data(), n * sizeof(double));
     for (size_t k = 0; k < n; ++k) {
-        const std::optional<double> y = GraphPointYByNumber(samplesInG[k], unit);
-        ys.push_back(y ? *y : GraphPointYSlow(samplesInG[k], accelUnit, fs));
+        double y = 0;
+        if (!GraphPointYByNumber(samplesInG[k], unit, y))
+            y = GraphPointYSlow(samplesInG[k], accelUnit, fs);
+        ys.push_back(y);
     }
     return ys;
 }
