@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <csignal>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 #include "Downloadparser.h"
 #include "Fixture.h"
 #include "Memorycommstream.h"
+#include "Sampletext.h"
 #include "TempDir.h"
+#include "Zudfile.h"
 
 namespace {
 
@@ -180,6 +184,87 @@ TEST(LoadFirstRecords, ReadsTheFirstTestsOnly)
     TTestData kept = whole;
     EXPECT_EQ(LoadFirstRecords(kept, dir.File("a.ZUD"), 1, bytes.size() - 1), lrTooLarge);
     EXPECT_EQ(kept.Records.size(), whole.Records.size());
+}
+
+// Sample lines are read where they lie in the reader's buffer when they have
+// the form the program writes, and line by line otherwise: every form reads
+// the same wherever it lies, also across the buffer's edge.
+TEST(LoadFromFile, ReadsEverySampleLineFormAnywhereInTheFile)
+{
+    TTestData data = Downloaded();
+    TTestRecord& r = data.Records[0];
+    r.Samples.clear();
+    for (int j = 0; j < 20000; ++j)
+        r.Samples.push_back((j % 201 - 100) / 100.0);
+    r.SampleCount = 20000;
+    r.TestDuration = "200.00";
+    r.SampleRate = 100;
+    const std::string saved = data.SaveToString();
+    struct Case {
+        const char* what;
+        std::string value; // after the time and the tab
+        std::optional<double> expected;
+    };
+    const Case cases[] = {
+        {"as written", "0.52\r\n", 0.52},
+        {"a bare line feed", "0.52\n", 0.52},
+        {"leading zeros", "00.52\r\n", 0.52},
+        {"one decimal", "7.5\r\n", 7.5},
+        {"no decimals", "7\r\n", 7.0},
+        {"fifteen digits", "123456789012.345\r\n", 123456789012.345},
+        {"a trailing space", "0.52 \r\n", 0.52},
+        {"two carriage returns", "0.52\r\r\n", 0.52},
+        {"grouped thousands", "1,234.50\r\n", 1234.5},
+        {"a decimal comma", "0,52\r\n", std::nullopt},
+        {"no digits", "-\r\n", std::nullopt},
+        {"an empty value", "\r\n", std::nullopt},
+    };
+    // Lines of about 12 bytes: these straddle the end of the first 64 KB.
+    for (const Case& c : cases) {
+        for (int k = 5395; k < 5425; ++k) {
+            const std::string time = FixedSampleTimeText(k, r.SampleRate) + "\t";
+            const std::size_t at = saved.find("\r\n" + time) + 2;
+            const std::size_t end = saved.find("\r\n", at) + 2;
+            const std::string bytes = saved.substr(0, at) + time + c.value + saved.substr(end);
+            TTestData loaded;
+            const TLoadResult result = LoadFromBytes(loaded, bytes, "a.ZUD");
+            if (!c.expected) {
+                EXPECT_EQ(result, lrInvalidData) << c.what << " at " << k;
+                continue;
+            }
+            ASSERT_EQ(result, lrOk) << c.what << " at " << k;
+            std::vector<double> expected = r.Samples;
+            expected[static_cast<std::size_t>(k)] = *c.expected;
+            EXPECT_EQ(loaded.Records[0].Samples, expected) << c.what << " at " << k;
+        }
+    }
+    // A time not as written (a leading zero, one decimal) is no sample of the test.
+    for (const char* time : {"054.00", "54.0"}) {
+        std::string bytes = saved;
+        bytes.replace(bytes.find("\r\n54.00\t") + 2, 5, time);
+        TTestData loaded;
+        EXPECT_EQ(LoadFromBytes(loaded, bytes, "a.ZUD"), lrInvalidData) << time;
+    }
+}
+
+// Past 1000 s the times are grouped ("1,000.00"), and past 1000 g the values:
+// such lines are read line by line among the others and come back the same.
+TEST(LoadFromFile, RoundTripsLongTestsAndLargeValues)
+{
+    TTestData data = Downloaded();
+    TTestRecord& r = data.Records[1];
+    r.Samples.clear();
+    for (int j = 0; j < 150000; ++j)
+        r.Samples.push_back(j % 997 == 0 ? 1234.5 + j : -((j % 1000) / 100.0));
+    r.SampleCount = 150000;
+    r.TestDuration = "1500.00";
+    r.SampleRate = 100;
+    const std::string saved = data.SaveToString();
+    ASSERT_NE(saved.find("\r\n1,499.99\t"), std::string::npos);
+    TTestData loaded;
+    ASSERT_EQ(LoadFromBytes(loaded, saved, "a.ZUD"), lrOk);
+    EXPECT_EQ(loaded.Records[1].Samples, r.Samples);
+    EXPECT_EQ(loaded.SaveToString(), saved);
 }
 
 TEST(SaveToFile, KeepsEveryValueTheReaderCanHold)
