@@ -22,6 +22,12 @@ constexpr std::size_t kReceiveQueueLimit = std::size_t{1} << 20;
 // How often a reader held back by a full queue looks again.
 constexpr int kFullQueueWaitMs = 10;
 
+// What a lost line is called, whichever of the threads finds it first.
+EOSError HungUp(const std::string& portPath)
+{
+    return EOSError(EIO, portPath + ": the line hung up (device unplugged or switched off)");
+}
+
 } // namespace
 
 TSerialCommStream::TReaderThread::TReaderThread(TCommStream* sender, int port, const std::string& portPath,
@@ -89,7 +95,7 @@ void TSerialCommStream::TReaderThread::Execute()
         // What arrived before the hang-up is queued; then the thread ends
         // rather than spin on a port that will stay hung up.
         if ((ev & (POLLHUP | POLLERR)) && !Terminated())
-            throw EOSError(EIO, portPath_ + ": the line hung up (device unplugged or switched off)");
+            throw HungUp(portPath_);
     }
 }
 
@@ -186,6 +192,10 @@ void TSerialCommStream::TWriterThread::Execute()
             if (w < 0) {
                 if (errno == EINTR)
                     continue;
+                // A terminal that has hung up refuses writes with EIO; the
+                // writer may find that before the reader sees the hang-up.
+                if (errno == EIO)
+                    throw HungUp(portPath_);
                 if (errno != EAGAIN && errno != EWOULDBLOCK)
                     RaiseLastOSError("write " + portPath_);
                 WaitWritable();
@@ -222,5 +232,5 @@ void TSerialCommStream::TWriterThread::WaitWritable()
     if (fds[0].revents & POLLNVAL)
         throw EOSError(EBADF, portPath_);
     if ((fds[0].revents & (POLLHUP | POLLERR)) && !Terminated())
-        throw EOSError(EIO, portPath_ + ": the line hung up (device unplugged or switched off)");
+        throw HungUp(portPath_);
 }

@@ -660,6 +660,7 @@ TEST_F(SerialTest, PulledCableIsReportedAndWhatCameBeforeIsKept)
     // A waiter on the data-arrival event wakes up and learns why.
     ASSERT_TRUE(WaitUntil([&] { return !stream.LinkError().empty(); }));
     EXPECT_NE(stream.LinkError().find(pty.Path), std::string::npos) << stream.LinkError();
+    EXPECT_NE(stream.LinkError().find("hung up"), std::string::npos) << stream.LinkError();
     EXPECT_FALSE(stream.IsConnected());
     EXPECT_TRUE(stream.GetIncDataEvent()->WaitFor(1000));
     EXPECT_FALSE(stream.Write('x'));
@@ -679,6 +680,17 @@ TEST_F(SerialTest, PulledCableIsReportedAndWhatCameBeforeIsKept)
 
     stream.Disconnect();
     EXPECT_FALSE(stream.IsConnected());
+}
+
+// The writer may find the hang-up before the reader does (the terminal
+// refuses the write): the user is told the same.
+TEST_F(SerialTest, AWriteToALineThatHungUpNamesTheHangUp)
+{
+    stream.Connect();
+    pty.Cut();
+    stream.WriteString("DATALOG\r");
+    ASSERT_TRUE(WaitUntil([&] { return !stream.LinkError().empty(); }));
+    EXPECT_NE(stream.LinkError().find("hung up"), std::string::npos) << stream.LinkError();
 }
 
 TEST(FIFOByteBuffer, QueuesInOrderAndPopsWhatItHas)
