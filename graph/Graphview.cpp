@@ -415,7 +415,8 @@ void TGraphView::SetPoints(std::vector<double> xs, std::vector<double> ys)
         for (double& y : m_ys) {
             y = OnGraph(y);
             m_yLow = std::min(m_yLow, y);
-            m_yHigh = std::max(m_yHigh, y);
+            // The last of equal highest values, as std::minmax_element gives it.
+            m_yHigh = std::max(y, m_yHigh);
             whole = whole && y == std::trunc(y);
         }
     }
