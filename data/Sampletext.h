@@ -72,9 +72,10 @@ class TSampleTimeTexts {
 public:
     explicit TSampleTimeTexts(const TSampleTextWriter& numbers) : numbers_(numbers) {}
     std::string_view At(int j, double sampleRate);
-    // The time of sample j in whole hundredths of a second where its text is
-    // the short form "[I]I.FF" (below 1000 s, "." decimals, rounding far from
-    // a tie), which a reader may then compare as a number; false otherwise.
+    // The time of sample j in whole hundredths of a second where its text in
+    // the data file is the short form "I.FF" with at most three whole digits
+    // (below 1000 s, rounding far from a tie), which a reader may then compare
+    // as a number; false otherwise.
     static bool ShortHundredths(int j, double sampleRate, std::uint64_t& hundredths);
 
 private:
