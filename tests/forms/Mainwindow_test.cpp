@@ -133,6 +133,24 @@ class TMainWindowTest : public QObject {
         QVERIFY(script.Done());
     }
 
+    // Print on a machine with a printer, where the user chose to print to
+    // the file pdf: through the main window's button and the Print dialog's.
+    void PrintToFile(const QString& pdf)
+    {
+        Print->ReadPrinterNames = [] { return QStringList{QStringLiteral("Office")}; };
+        Print->Printer().setOutputFormat(QPrinter::PdfFormat);
+        Print->Printer().setOutputFileName(pdf);
+        TModalScript print;
+        print.Then([](QWidget* w) {
+            if (w == Print)
+                Print->bbPrint->click();
+            else
+                w->close();
+        });
+        MainUi().bbPrint->click();
+        QVERIFY(print.Done());
+    }
+
     // The state after a download: data that has never been saved.
     void ShowDownloaded(const TTestData& data)
     {
@@ -685,21 +703,7 @@ private slots:
         QVERIFY(FileBytes(exported).contains("Test duration (s)\tUnknown value\r\n"));
         QVERIFY(FileBytes(book).startsWith("PK\x03\x04"));
 
-        // A machine with a printer, where the user chose to print to a file.
-        Print->ReadPrinterNames = [] { return QStringList{QStringLiteral("Office")}; };
-        Print->Printer().setOutputFormat(QPrinter::PdfFormat);
-        Print->Printer().setOutputFileName(pdf);
-        {
-            TModalScript print;
-            print.Then([](QWidget* w) {
-                if (w == Print)
-                    Print->bbPrint->click();
-                else
-                    w->close();
-            });
-            MainUi().bbPrint->click();
-            QVERIFY(print.Done());
-        }
+        PrintToFile(pdf);
         QVERIFY(FileBytes(pdf).startsWith("%PDF"));
         QVERIFY(Main->close());
     }
@@ -729,20 +733,7 @@ private slots:
             wholeShown = wholeShown || (MainUi().leTestChoice->currentIndex() == 1 && lo == whole0 && hi == whole1);
         });
         const QString pdf = Temp(QStringLiteral("zoomed.pdf"));
-        Print->ReadPrinterNames = [] { return QStringList{QStringLiteral("Office")}; };
-        Print->Printer().setOutputFormat(QPrinter::PdfFormat);
-        Print->Printer().setOutputFileName(pdf);
-        {
-            TModalScript print;
-            print.Then([](QWidget* w) {
-                if (w == Print)
-                    Print->bbPrint->click();
-                else
-                    w->close();
-            });
-            MainUi().bbPrint->click();
-            QVERIFY(print.Done());
-        }
+        PrintToFile(pdf);
         disconnect(watch);
         QVERIFY(FileBytes(pdf).startsWith("%PDF"));
         QVERIFY(wholeShown);
