@@ -7,6 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "Event.h"
 
@@ -49,6 +50,12 @@ public:
     // out holds limit bytes. The delimiter is taken but not appended; true
     // when it was. Byte by byte through Read unless a stream has a faster way.
     virtual bool ReadUntil(char delimiter, std::string& out, std::size_t limit);
+    // The bytes waiting where the stream holds them in one piece, so that a
+    // reader can take many short lines at once; empty for a stream that does
+    // not (every byte then goes through ReadUntil). Take(count) reads the
+    // first count of them.
+    virtual std::string_view Waiting() { return {}; }
+    virtual void Take(std::size_t /*count*/) {}
     virtual bool Write(unsigned char byte) = 0;
     virtual bool Flush() = 0;
     virtual void PurgeRxBuffer() = 0;

@@ -61,6 +61,19 @@ bool TMemoryCommStream::ReadUntil(char delimiter, std::string& out, std::size_t 
     return found != nullptr;
 }
 
+std::string_view TMemoryCommStream::Waiting()
+{
+    if (!connected_)
+        return {};
+    return std::string_view(received_).substr(readPos_);
+}
+
+void TMemoryCommStream::Take(std::size_t count)
+{
+    readPos_ += std::min(count, received_.size() - readPos_);
+    DropRead();
+}
+
 void TMemoryCommStream::DropRead()
 {
     // Drop what has been read once it is a large share of the buffer.

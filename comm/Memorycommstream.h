@@ -25,6 +25,8 @@ public:
     bool IsConnected() override;
     bool Read(unsigned char& byte) override;
     bool ReadUntil(char delimiter, std::string& out, std::size_t limit) override;
+    std::string_view Waiting() override;
+    void Take(std::size_t count) override;
     bool Write(unsigned char byte) override;
     bool Flush() override;
     void PurgeRxBuffer() override;

@@ -37,6 +37,30 @@ TParseResult ReadDeviceBytes(TCommStream& stream, const TCancelCheck& cancelled,
     }
 }
 
+// Backs the next piece of samples from j on with memory.
+void PrefaultSamples(std::vector<double>& samples, int j)
+{
+    const auto from = static_cast<std::size_t>(j);
+    if (from < samples.capacity())
+        PrefaultForWrite(samples.data() + from,
+                         std::min<std::size_t>(kPrefaultSamples, samples.capacity() - from) * sizeof(double));
+}
+
+// A whole sample line at p, before end, that ReadShortDecimal reads: the
+// byte after its '\r', or null for any other line (or one not all there).
+const char* ReadShortSampleLine(const char* p, const char* end, double& sample)
+{
+    // Longer lines are never such a number: a sign, 15 digits and a point.
+    constexpr std::ptrdiff_t kLongest = 17;
+    const char* const limit = end - p > kLongest ? p + kLongest + 1 : end;
+    const char* q = p;
+    while (q != limit && *q != '\r')
+        ++q;
+    if (q == limit || !ReadShortDecimal(std::string_view(p, static_cast<std::size_t>(q - p)), sample))
+        return nullptr;
+    return q + 1;
+}
+
 } // namespace
 
 TParseResult ReadDeviceLine(TCommStream& stream, const TCancelCheck& cancelled, std::string& line)
@@ -115,14 +139,40 @@ TParseResult ParseDownload(TTestData& data, TCommStream& stream, const TCancelCh
             return TParseResult::prInvalidData;
         r.SampleRate = *rate;
         r.Samples.reserve(static_cast<std::size_t>(std::min(r.SampleCount, 65536)));
-        for (int j = 0; j < r.SampleCount; ++j) {
-            if (j % kPrefaultSamples == 0)
-                PrefaultForWrite(r.Samples.data() + j,
-                                 std::min<std::size_t>(kPrefaultSamples, r.Samples.capacity() - j) * sizeof(double));
+        int backed = 0;
+        const auto backSamples = [&r, &backed](int j) {
+            if (j < backed)
+                return;
+            PrefaultSamples(r.Samples, j);
+            backed = j + kPrefaultSamples;
+        };
+        for (int j = 0; j < r.SampleCount;) {
+            // Lines the stream holds in memory are taken where they lie,
+            // as many as are there; a line the short reader does not take
+            // and every line of the serial line go the general way below.
+            const std::string_view waiting = stream.Waiting();
+            const char* p = waiting.data();
+            const char* const end = p + waiting.size();
+            double sample = 0;
+            while (j < r.SampleCount) {
+                backSamples(j);
+                const char* next = ReadShortSampleLine(p, end, sample);
+                if (next == nullptr)
+                    break;
+                r.Samples.push_back(sample);
+                p = next;
+                ++j;
+            }
+            if (p != waiting.data()) {
+                stream.Take(static_cast<std::size_t>(p - waiting.data()));
+                if (cancelled && cancelled(false))
+                    return TParseResult::prCancelled;
+                continue;
+            }
+            backSamples(j);
             ZUD_READ_BYTES();
             // Plain decimals are ASCII and read as they came; anything else
             // goes the long way, as text.
-            double sample = 0;
             if (!ReadShortDecimal(bytes, sample)) {
                 const auto parsed = TryFixedStrToFloat(AnsiToUtf8(bytes));
                 if (!parsed)
@@ -130,6 +180,7 @@ TParseResult ParseDownload(TTestData& data, TCommStream& stream, const TCancelCh
                 sample = *parsed;
             }
             r.Samples.push_back(sample);
+            ++j;
         }
         ZUD_READ(line);
         if (progress)

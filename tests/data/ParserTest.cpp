@@ -1,4 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "Downloadparser.h"
@@ -163,3 +167,57 @@ TEST(ReadDeviceLine, ConvertsTheDevicesCodePage)
 }
 
 } // namespace
+
+// The stream read through ReadUntil only, as the serial line is.
+class TLineByLineStream : public TMemoryCommStream {
+public:
+    using TMemoryCommStream::TMemoryCommStream;
+    std::string_view Waiting() override { return {}; }
+};
+
+TEST(ParseDownload, ReadsSampleLinesAlikeWholeInMemoryInPiecesAndLineByLine)
+{
+    // Lines the short reader takes and lines only the general reader takes
+    // ("5.", ".5", 16 digits, a sign, an exponent, a space), around and at
+    // the longest short line.
+    const std::string samples = "0.00\r-0.02\r12.5\r-0.00\r7\r5.\r.5\r0.25\r123456789012.345\r1234567890123.456\r"
+                                "-123456789012.345\r+1\r1e2\r 0.5\r0.5 \r00.10\r-.5\r99999999999999.9\r";
+    const int count = 18;
+    const std::string text = Header("2") + Record(std::to_string(count), samples, "0.18") + Record("3", "1\r2\r3\r");
+    TTestData lineByLine;
+    {
+        TLineByLineStream stream(text);
+        stream.Connect();
+        ASSERT_EQ(ParseDownload(lineByLine, stream, kStopWhenDry), TParseResult::prOk);
+    }
+    const std::vector<double>& expected = lineByLine.Records[0].Samples;
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(expected[1], -0.02);
+    EXPECT_TRUE(std::signbit(expected[3]));
+    EXPECT_EQ(expected[5], 5.0);
+    EXPECT_EQ(expected[7], 0.25);
+    EXPECT_EQ(expected[8], 123456789012.345);
+    for (std::size_t piece = 1; piece <= 41; piece += piece < 20 ? 1 : 7) {
+        TMemoryCommStream stream;
+        stream.Connect();
+        std::size_t fed = 0;
+        const TCancelCheck feed = [&](bool idle) {
+            if (!idle)
+                return false;
+            if (fed == text.size())
+                return true;
+            const std::size_t n = std::min(piece, text.size() - fed);
+            stream.Feed(std::string_view(text).substr(fed, n));
+            fed += n;
+            return false;
+        };
+        TTestData data;
+        ASSERT_EQ(ParseDownload(data, stream, feed), TParseResult::prOk) << piece;
+        ASSERT_EQ(data.Records.size(), 2u);
+        const std::vector<double>& got = data.Records[0].Samples;
+        ASSERT_EQ(got.size(), expected.size()) << piece;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(std::memcmp(&got[i], &expected[i], sizeof(double)), 0) << "piece " << piece << " sample " << i;
+        EXPECT_EQ(data.Records[1].Samples, (std::vector<double>{1, 2, 3}));
+    }
+}
