@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Sampletext.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Numberformat.h"
@@ -180,6 +181,14 @@ bool ClearHundredths(int j, double sampleRate, std::uint64_t& whole)
 
 } // namespace
 
+TSampleTimeTexts::TSampleTimeTexts(const TSampleTextWriter& numbers) : numbers_(numbers)
+{
+    const auto digitFree = [](const std::string& separator) {
+        return std::none_of(separator.begin(), separator.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    stepInText_ = digitFree(numbers.fs_.DecimalSeparator) && digitFree(numbers.fs_.ThousandSeparator);
+}
+
 bool TSampleTimeTexts::ShortHundredths(int j, double sampleRate, std::uint64_t& hundredths)
 {
     return ClearHundredths(j, sampleRate, hundredths) && hundredths < 100000;
@@ -190,8 +199,10 @@ std::string_view TSampleTimeTexts::At(int j, double sampleRate)
     // The times of one hundredth share its text.
     std::uint64_t whole = 0;
     if (numbers_.fits_ && ClearHundredths(j, sampleRate, whole)) {
-        if (whole == whole_ && !text_.empty())
+        if (!text_.empty() && (whole == whole_ || (whole == whole_ + 1 && NextHundredth()))) {
+            whole_ = whole;
             return text_;
+        }
         whole_ = whole;
         const char* end = numbers_.WriteNumber(buf_, whole, false, TFloatFormat::ffNumber, 2);
         return text_ = std::string_view(buf_, static_cast<std::size_t>(end - buf_));
@@ -201,4 +212,24 @@ std::string_view TSampleTimeTexts::At(int j, double sampleRate)
     long_.clear();
     numbers_.AppendHundredths(long_, static_cast<double>(j) / sampleRate);
     return long_;
+}
+
+bool TSampleTimeTexts::NextHundredth()
+{
+    // Counting up in the text: the last digit that is not a 9 goes up and
+    // the 9s after it become 0s, across the separators. Where every digit is
+    // a 9 the text grows a digit, and perhaps a separator: written anew.
+    if (!stepInText_)
+        return false;
+    for (std::size_t i = text_.size(); i-- > 0;) {
+        char& c = buf_[i];
+        if (c < '0' || c > '9')
+            continue;
+        if (c != '9') {
+            ++c;
+            return true;
+        }
+        c = '0';
+    }
+    return false;
 }

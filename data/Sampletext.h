@@ -70,7 +70,7 @@ std::optional<TRoundedNumber> SampleValueNumber(double sample, std::string_view 
 // hundredth once.
 class TSampleTimeTexts {
 public:
-    explicit TSampleTimeTexts(const TSampleTextWriter& numbers) : numbers_(numbers) {}
+    explicit TSampleTimeTexts(const TSampleTextWriter& numbers);
     std::string_view At(int j, double sampleRate);
     // The time of sample j in whole hundredths of a second where its text in
     // the data file is the short form "I.FF" with at most three whole digits
@@ -79,7 +79,12 @@ public:
     static bool ShortHundredths(int j, double sampleRate, std::uint64_t& hundredths);
 
 private:
+    // The text in buf_ made that of the hundredth after it; false where it
+    // must be written anew.
+    bool NextHundredth();
     const TSampleTextWriter& numbers_;
+    // Whether the separators hold no digit that counting up would take for one.
+    bool stepInText_ = false;
     // The text of the hundredths whole_ in buf_ (none at first); texts only
     // the general path writes go to long_.
     std::string_view text_;

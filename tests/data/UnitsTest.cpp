@@ -275,12 +275,21 @@ TEST(FloatToStrF, EqualsTheShortestDecimalRoundedHalfAwayFromZero)
 // to it and look the unit up once: the texts stay those of one sample alone.
 TEST(SampleTexts, InTurnAsEachAlone)
 {
-    for (const TFormatSettings& fs : {Fixed(), DecimalCommaSettings()}) {
+    TFormatSettings nbsp = Fixed();
+    nbsp.DecimalSeparator = ",";
+    nbsp.ThousandSeparator = "\xE2\x80\xAF";
+    for (const TFormatSettings& fs : {Fixed(), DecimalCommaSettings(), nbsp}) {
         const TSampleTextWriter grams(kUnitG, fs);
-        for (const double rate : {2500.0, 200.0, 100.0, 40.0, 3.0, 1.0 / 3, 0.0001, 1234.5678}) {
+        for (const double rate : {2500.0, 200.0, 100.0, 99.7, 40.0, 3.0, 1.0 / 3, 0.1, 0.0001, 1234.5678}) {
             TSampleTimeTexts times(grams);
             for (int j = 0; j < 30000; ++j)
                 ASSERT_EQ(times.At(j, rate), SampleTimeText(j, rate, fs)) << j << " at " << rate;
+        }
+        // Times a hundredth apart, where they gain a digit and a separator.
+        for (const int from : {99000, 999000, 9999000, 99999000}) {
+            TSampleTimeTexts times(grams);
+            for (int j = from; j < from + 2000; ++j)
+                ASSERT_EQ(times.At(j, 100.0), SampleTimeText(j, 100.0, fs)) << j;
         }
         for (const std::string& unit : {std::string("g"), std::string("%"), Ms2, std::string("ft/s")}) {
             const TSampleTextWriter writer(unit, fs);
