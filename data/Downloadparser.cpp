@@ -2,6 +2,7 @@
 #include "Downloadparser.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "Codepage.h"
 #include "Commstream.h"
@@ -50,14 +51,38 @@ void PrefaultSamples(std::vector<double>& samples, int j)
 // byte after its '\r', or null for any other line (or one not all there).
 const char* ReadShortSampleLine(const char* p, const char* end, double& sample)
 {
-    // Longer lines are never such a number: a sign, 15 digits and a point.
-    constexpr std::ptrdiff_t kLongest = 17;
-    const char* const limit = end - p > kLongest ? p + kLongest + 1 : end;
-    const char* q = p;
-    while (q != limit && *q != '\r')
-        ++q;
-    if (q == limit || !ReadShortDecimal(std::string_view(p, static_cast<std::size_t>(q - p)), sample))
+    // Such a line has a sign, 15 digits and a point at most, so with this
+    // many bytes there no loop below reads past end.
+    constexpr std::ptrdiff_t kRoom = 20;
+    if (end - p < kRoom) {
+        const char* q = p;
+        while (q != end && *q != '\r')
+            ++q;
+        if (q == end || !ReadShortDecimal(std::string_view(p, static_cast<std::size_t>(q - p)), sample))
+            return nullptr;
+        return q + 1;
+    }
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const bool negative = *p == '-';
+    const char* q = p + (negative ? 1 : 0);
+    const char* const first = q;
+    std::uint64_t n = 0;
+    for (; digit(*q) && q - first < 16; ++q)
+        n = n * 10 + static_cast<std::uint64_t>(*q - '0');
+    const std::ptrdiff_t whole = q - first;
+    std::ptrdiff_t decimals = 0;
+    if (*q == '.') {
+        const char* const f = ++q;
+        for (; digit(*q) && q - f < 16; ++q)
+            n = n * 10 + static_cast<std::uint64_t>(*q - '0');
+        decimals = q - f;
+        if (decimals == 0)
+            return nullptr;
+    }
+    if (whole == 0 || whole + decimals > 15 || *q != '\r')
         return nullptr;
+    const double magnitude = static_cast<double>(n) / kPowersOf10[decimals];
+    sample = negative ? -magnitude : magnitude;
     return q + 1;
 }
 

@@ -57,7 +57,12 @@ bool TLineWriter::SampleLines(const TTestRecord& r, const TSampleTextWriter& num
             return false;
         char* end = nullptr;
         if (room <= sizeof block) {
-            std::memcpy(o, time.data(), time.size());
+            constexpr std::size_t kShortTime = 16;
+            static_assert(kShortTime <= kRoundedBuffer);
+            if (time.size() <= kShortTime)
+                std::memcpy(o, time.data(), kShortTime);
+            else
+                std::memcpy(o, time.data(), time.size());
             o[time.size()] = '\t';
             end = displayValues ? numbers.WriteValue(o + time.size() + 1, sample)
                                 : numbers.WriteHundredths(o + time.size() + 1, sample);

@@ -187,6 +187,7 @@ TSampleTimeTexts::TSampleTimeTexts(const TSampleTextWriter& numbers) : numbers_(
         return std::none_of(separator.begin(), separator.end(), [](char c) { return c >= '0' && c <= '9'; });
     };
     stepInText_ = digitFree(numbers.fs_.DecimalSeparator) && digitFree(numbers.fs_.ThousandSeparator);
+    long_.reserve(kRoundedBuffer);
 }
 
 bool TSampleTimeTexts::ShortHundredths(int j, double sampleRate, std::uint64_t& hundredths)

@@ -71,6 +71,9 @@ std::optional<TRoundedNumber> SampleValueNumber(double sample, std::string_view 
 class TSampleTimeTexts {
 public:
     explicit TSampleTimeTexts(const TSampleTextWriter& numbers);
+    // The text lies at the start of at least kRoundedBuffer bytes of memory
+    // of this object's, so that a writer may copy a fixed count of bytes
+    // up to that (a call to copy a few bytes costs more than the copy).
     std::string_view At(int j, double sampleRate);
     // The time of sample j in whole hundredths of a second where its text in
     // the data file is the short form "I.FF" with at most three whole digits

@@ -181,9 +181,10 @@ TEST(ParseDownload, ReadsSampleLinesAlikeWholeInMemoryInPiecesAndLineByLine)
     // ("5.", ".5", 16 digits, a sign, an exponent, a space), around and at
     // the longest short line.
     const std::string samples = "0.00\r-0.02\r12.5\r-0.00\r7\r5.\r.5\r0.25\r123456789012.345\r1234567890123.456\r"
-                                "-123456789012.345\r+1\r1e2\r 0.5\r0.5 \r00.10\r-.5\r99999999999999.9\r";
-    const int count = 18;
-    const std::string text = Header("2") + Record(std::to_string(count), samples, "0.18") + Record("3", "1\r2\r3\r");
+                                "-123456789012.345\r+1\r1e2\r 0.5\r0.5 \r00.10\r-.5\r99999999999999.9\r"
+                                "123456789012345\r1234567890123456\r";
+    const int count = 20;
+    const std::string text = Header("2") + Record(std::to_string(count), samples, "0.2") + Record("3", "1\r2\r3\r");
     TTestData lineByLine;
     {
         TLineByLineStream stream(text);
