@@ -99,47 +99,15 @@ std::optional<TRoundedNumber> SampleValueNumber(double sample, std::string_view 
 TSampleTextWriter::TSampleTextWriter(std::string_view accelUnit, const TFormatSettings& fs)
     : unit_(accelUnit),
       fs_(fs),
-      conversion_(FindConversion(kUnitG, accelUnit)),
       inG_(accelUnit == kUnitG),
       fits_(FitsFormatBuffer(fs)),
       point_(fs.DecimalSeparator.size() == 1 ? fs.DecimalSeparator[0] : '\0')
-{}
-
-char* TSampleTextWriter::WriteNumber(char* o, std::uint64_t rounded, bool negative, TFloatFormat format,
-                                     int digits) const
 {
-    if (point_ != '\0' && digits <= 2 && rounded < 1000 * static_cast<std::uint64_t>(kPowersOf10[digits]))
-        return WriteSmallRounded(o, rounded, negative, digits, point_);
-    return o + WriteRounded(o, rounded, negative, format, digits, fs_);
-}
-
-char* TSampleTextWriter::WriteHundredths(char* o, double value) const
-{
-    std::uint64_t rounded = 0;
-    if (fits_ && std::isfinite(value) && RoundedMagnitude(value, 15, 2, rounded))
-        return WriteNumber(o, rounded, value < 0, TFloatFormat::ffNumber, 2);
-    return nullptr;
-}
-
-char* TSampleTextWriter::WriteValue(char* o, double sample) const
-{
-    std::uint64_t inG = 0;
-    if (!fits_ || !std::isfinite(sample) || !RoundedMagnitude(sample, 15, 2, inG))
-        return nullptr;
-    if (inG_ && inG < 1000000000) {
-        // The sample in g, r/100, has at most 11 digits, so it reads back
-        // as itself and rounds to r again: AppendFloatToStrF(r/100, ffFixed, 10, 2).
-        return WriteNumber(o, inG, sample < 0, TFloatFormat::ffFixed, 2);
+    if (const TConversion* conversion = FindConversion(kUnitG, accelUnit)) {
+        hasConversion_ = true;
+        factor_ = conversion->Factor;
+        decimals_ = conversion->Decimals;
     }
-    if (conversion_) {
-        const double magnitude = static_cast<double>(inG) / 100;
-        const double converted = (sample < 0 && inG != 0 ? -magnitude : magnitude) * conversion_->Factor;
-        const int decimals = conversion_->Decimals;
-        std::uint64_t rounded = 0;
-        if (std::isfinite(converted) && RoundedMagnitude(converted, 10, decimals, rounded))
-            return WriteNumber(o, rounded, converted < 0, TFloatFormat::ffFixed, decimals);
-    }
-    return nullptr;
 }
 
 void TSampleTextWriter::AppendHundredths(std::string& out, double value) const
@@ -162,25 +130,6 @@ void TSampleTextWriter::AppendValue(std::string& out, double sample) const
     AppendSampleValueText(out, sample, unit_, fs_);
 }
 
-namespace {
-
-// The time's hundredths where rounding it cannot be a near tie: away from
-// the halfway points by far more than the error of these sums (and of the
-// shortest decimal), the time rounds to the whole number below, as
-// RoundedMagnitude's shortcut finds.
-bool ClearHundredths(int j, double sampleRate, std::uint64_t& whole)
-{
-    const double seconds = static_cast<double>(j) / sampleRate;
-    if (!(seconds >= 0 && seconds < 1e6))
-        return false;
-    const double shifted = seconds * 100 + 0.5;
-    whole = static_cast<std::uint64_t>(shifted);
-    const double fraction = shifted - static_cast<double>(whole);
-    return fraction > 1e-5 && fraction < 1 - 1e-5;
-}
-
-} // namespace
-
 TSampleTimeTexts::TSampleTimeTexts(const TSampleTextWriter& numbers) : numbers_(numbers)
 {
     const auto digitFree = [](const std::string& separator) {
@@ -190,47 +139,18 @@ TSampleTimeTexts::TSampleTimeTexts(const TSampleTextWriter& numbers) : numbers_(
     long_.reserve(kRoundedBuffer);
 }
 
-bool TSampleTimeTexts::ShortHundredths(int j, double sampleRate, std::uint64_t& hundredths)
+std::string_view TSampleTimeTexts::Written(std::uint64_t whole)
 {
-    return ClearHundredths(j, sampleRate, hundredths) && hundredths < 100000;
+    whole_ = whole;
+    const char* end = numbers_.WriteNumber(buf_, whole, false, TFloatFormat::ffNumber, 2);
+    return text_ = std::string_view(buf_, static_cast<std::size_t>(end - buf_));
 }
 
-std::string_view TSampleTimeTexts::At(int j, double sampleRate)
+std::string_view TSampleTimeTexts::Long(int j, double sampleRate)
 {
-    // The times of one hundredth share its text.
-    std::uint64_t whole = 0;
-    if (numbers_.fits_ && ClearHundredths(j, sampleRate, whole)) {
-        if (!text_.empty() && (whole == whole_ || (whole == whole_ + 1 && NextHundredth()))) {
-            whole_ = whole;
-            return text_;
-        }
-        whole_ = whole;
-        const char* end = numbers_.WriteNumber(buf_, whole, false, TFloatFormat::ffNumber, 2);
-        return text_ = std::string_view(buf_, static_cast<std::size_t>(end - buf_));
-    }
     // Read again next time: the text in buf_ is no longer the current one.
     text_ = {};
     long_.clear();
     numbers_.AppendHundredths(long_, static_cast<double>(j) / sampleRate);
     return long_;
-}
-
-bool TSampleTimeTexts::NextHundredth()
-{
-    // Counting up in the text: the last digit that is not a 9 goes up and
-    // the 9s after it become 0s, across the separators. Where every digit is
-    // a 9 the text grows a digit, and perhaps a separator: written anew.
-    if (!stepInText_)
-        return false;
-    for (std::size_t i = text_.size(); i-- > 0;) {
-        char& c = buf_[i];
-        if (c < '0' || c > '9')
-            continue;
-        if (c != '9') {
-            ++c;
-            return true;
-        }
-        c = '0';
-    }
-    return false;
 }
