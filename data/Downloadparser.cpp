@@ -2,6 +2,7 @@
 #include "Downloadparser.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "Codepage.h"
@@ -178,16 +179,25 @@ TParseResult ParseDownload(TTestData& data, TCommStream& stream, const TCancelCh
             const std::string_view waiting = stream.Waiting();
             const char* p = waiting.data();
             const char* const end = p + waiting.size();
-            double sample = 0;
-            while (j < r.SampleCount) {
+            for (;;) {
+                // Read into a small array and added to the samples together:
+                // the vector's check for room then runs per batch, not per line.
+                std::array<double, 256> read;
+                const auto want = std::min<std::size_t>(read.size(), static_cast<std::size_t>(r.SampleCount - j));
+                std::size_t n = 0;
+                for (; n < want; ++n) {
+                    const char* next = ReadShortSampleLine(p, end, read[n]);
+                    if (next == nullptr)
+                        break;
+                    p = next;
+                }
                 backSamples(j);
-                const char* next = ReadShortSampleLine(p, end, sample);
-                if (next == nullptr)
+                r.Samples.insert(r.Samples.end(), read.begin(), read.begin() + static_cast<std::ptrdiff_t>(n));
+                j += static_cast<int>(n);
+                if (n < read.size())
                     break;
-                r.Samples.push_back(sample);
-                p = next;
-                ++j;
             }
+            double sample = 0;
             if (p != waiting.data()) {
                 stream.Take(static_cast<std::size_t>(p - waiting.data()));
                 if (cancelled && cancelled(false))
