@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -34,10 +35,11 @@ inline bool RoundedMagnitude(double value, int precision, int digits, std::uint6
     const double a = std::fabs(value);
     if (digits >= 0 && digits <= 2 && precision - digits - 1 >= 7 && a < 1e7) {
         const double shifted = a * kPowersOf10[digits] + 0.5;
-        const double whole = std::floor(shifted);
-        const double fraction = shifted - whole;
+        // Positive and below 2^63: the conversion is floor, without a call.
+        const auto whole = static_cast<std::uint64_t>(shifted);
+        const double fraction = shifted - static_cast<double>(whole);
         if (fraction > 1e-6 && fraction < 1 - 1e-6) {
-            rounded = static_cast<std::uint64_t>(whole);
+            rounded = whole;
             return true;
         }
     }
@@ -69,20 +71,32 @@ std::size_t WriteRounded(char* buf, std::uint64_t rounded, bool negative, TFloat
 // then stay cheap.
 inline char* WriteSmallRounded(char* o, std::uint64_t rounded, bool negative, int digits, char point)
 {
+    // The decimal pairs "00" to "99", so that two digits take one division.
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                     "8081828384858687888990919293949596979899";
     if (negative && rounded != 0)
         *o++ = '-';
     const auto r = static_cast<unsigned>(rounded);
     const unsigned whole = digits == 2 ? r / 100 : digits == 1 ? r / 10 : r;
-    if (whole >= 100)
+    if (whole >= 100) {
         *o++ = static_cast<char>('0' + whole / 100);
-    if (whole >= 10)
-        *o++ = static_cast<char>('0' + whole / 10 % 10);
-    *o++ = static_cast<char>('0' + whole % 10);
+        std::memcpy(o, kPairs + whole % 100 * 2, 2);
+        o += 2;
+    } else if (whole >= 10) {
+        std::memcpy(o, kPairs + whole * 2, 2);
+        o += 2;
+    } else {
+        *o++ = static_cast<char>('0' + whole);
+    }
     if (digits > 0) {
         *o++ = point;
-        if (digits == 2)
-            *o++ = static_cast<char>('0' + r / 10 % 10);
-        *o++ = static_cast<char>('0' + r % 10);
+        if (digits == 2) {
+            std::memcpy(o, kPairs + (r - whole * 100) * 2, 2);
+            o += 2;
+        } else {
+            *o++ = static_cast<char>('0' + (r - whole * 10));
+        }
     }
     return o;
 }
