@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -180,10 +181,35 @@ std::vector<double> GraphPointsY(const std::vector<double>& samplesInG, size_t n
     std::vector<double> ys;
     ys.reserve(n);
     PrefaultForWrite(ys.data(), n * sizeof(double));
+    // A test's samples are hundredths of a g, a few hundred values over and
+    // over: each value's point is worked out once and kept by the value's
+    // bits. Every slot starts as zero's, so each holds a true pair.
+    struct TSlot {
+        std::uint64_t Bits;
+        double Y;
+    };
+    constexpr int kSlotBits = 12;
+    std::vector<TSlot> slots;
+    if (n > 4 << kSlotBits)
+        slots.assign(std::size_t{1} << kSlotBits, TSlot{0, GraphPointY(0.0, accelUnit, fs)});
     for (size_t k = 0; k < n; ++k) {
+        const double sample = samplesInG[k];
+        TSlot* slot = nullptr;
+        if (!slots.empty()) {
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, &sample, sizeof bits);
+            slot = &slots[(bits * 0x9E3779B97F4A7C15u) >> (64 - kSlotBits)];
+            if (slot->Bits == bits) {
+                ys.push_back(slot->Y);
+                continue;
+            }
+            slot->Bits = bits;
+        }
         double y = 0;
-        if (!GraphPointYByNumber(samplesInG[k], unit, y))
-            y = GraphPointYSlow(samplesInG[k], accelUnit, fs);
+        if (!GraphPointYByNumber(sample, unit, y))
+            y = GraphPointYSlow(sample, accelUnit, fs);
+        if (slot != nullptr)
+            slot->Y = y;
         ys.push_back(y);
     }
     return ys;

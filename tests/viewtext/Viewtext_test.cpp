@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iomanip>
 #include <string>
 #include <vector>
@@ -133,7 +134,8 @@ TEST(ViewText, GraphPointsByNumberEqualThoseByText)
             const double s = samples[k];
             const double fast = GraphPointY(s, unit, fs);
             const double text = GraphPointYByText(s, unit, fs);
-            if (fast != text || batch[k] != text)
+            // Bit for bit against the point alone: a zero keeps its sign.
+            if (fast != text || std::memcmp(&batch[k], &fast, sizeof fast) != 0)
                 FAIL() << std::setprecision(17) << s << " in " << unit << ": " << fast << ", " << batch[k]
                        << " != " << text;
         }
