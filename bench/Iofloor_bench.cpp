@@ -6,6 +6,8 @@
 // whole child process, less the program's own start (`zudtool --version` of
 // the same round), divided by cat's. Peak memory is the child's largest
 // resident size against twice the samples' size in memory plus 30 MB.
+// convert reads the device's download and writes the data file: its ratio is
+// given against cat of each.
 //
 //   iofloor_bench [ROUNDS [ZUDTOOL]]   (default 7 rounds, the zudtool built with it;
 //                                      another build's zudtool gives its figures to compare)
@@ -79,6 +81,8 @@ struct TCommand {
     std::string FloorFile; // the file cat reads as this command's floor
     double Limit;          // x cat
     std::vector<double> Cpu, Ratio, Peak;
+    // Against cat of the data file, for convert the file it writes.
+    std::vector<double> RatioZud;
 };
 
 } // namespace
@@ -99,10 +103,10 @@ int main(int argc, char** argv)
     }
     const std::string tool = argc > 2 ? argv[2] : ZUDTOOL;
     std::vector<TCommand> commands = {
-        {"info", {tool, "info", zud}, zud, 10, {}, {}, {}},
-        {"export .XLS", {tool, "export", zud, (dir / "out.XLS").string()}, zud, 15, {}, {}, {}},
-        {"export .xlsx", {tool, "export", zud, (dir / "out.xlsx").string()}, zud, 0, {}, {}, {}},
-        {"convert", {tool, "convert", download, (dir / "out.ZUD").string()}, download, 10, {}, {}, {}},
+        {"info", {tool, "info", zud}, zud, 10, {}, {}, {}, {}},
+        {"export .XLS", {tool, "export", zud, (dir / "out.XLS").string()}, zud, 15, {}, {}, {}, {}},
+        {"export .xlsx", {tool, "export", zud, (dir / "out.xlsx").string()}, zud, 0, {}, {}, {}, {}},
+        {"convert", {tool, "convert", download, (dir / "out.ZUD").string()}, download, 10, {}, {}, {}, {}},
     };
     std::vector<double> startCpu, startPeak, catZud, catDownload;
     // One round not counted: it brings the files and the program into the page cache.
@@ -125,6 +129,7 @@ int main(int argc, char** argv)
             c.Cpu.push_back(r.Cpu);
             // A floor under the clock's resolution would divide by nothing.
             c.Ratio.push_back((r.Cpu - start.Cpu) / std::max(floor, 1e-3));
+            c.RatioZud.push_back((r.Cpu - start.Cpu) / std::max(cz.Cpu, 1e-3));
             c.Peak.push_back(r.PeakMb);
         }
     }
@@ -136,15 +141,15 @@ int main(int argc, char** argv)
     std::printf("cat .ZUD %.4f s CPU, cat download %.4f s, zudtool --version %.4f s (%.1f MB)\n", Median(catZud),
                 Median(catDownload), Median(startCpu), Median(startPeak));
     std::printf("peak memory limit: 2 x %.1f MB of samples + 30 MB = %.1f MB\n", samplesMb, memoryLimit);
-    std::printf("%-14s %9s %12s %8s %10s\n", "command", "CPU s", "(-start)/cat", "limit", "peak MB");
+    std::printf("%-14s %9s %12s %10s %8s %10s\n", "command", "CPU s", "(-start)/cat", "/cat .ZUD", "limit", "peak MB");
     for (const auto& c : commands) {
         const double ratio = Median(c.Ratio);
         const double peak = Median(c.Peak);
         if (c.Limit > 0)
-            std::printf("%-14s %9.3f %11.1fx %7.0fx %10.1f%s\n", c.Name, Median(c.Cpu), ratio, c.Limit, peak,
-                        ratio > c.Limit || peak > memoryLimit ? "  over" : "");
+            std::printf("%-14s %9.3f %11.1fx %9.1fx %7.0fx %10.1f%s\n", c.Name, Median(c.Cpu), ratio,
+                        Median(c.RatioZud), c.Limit, peak, ratio > c.Limit || peak > memoryLimit ? "  over" : "");
         else
-            std::printf("%-14s %9.3f %11.1fx %8s %10.1f\n", c.Name, Median(c.Cpu), ratio, "-", peak);
+            std::printf("%-14s %9.3f %11.1fx %10s %8s %10.1f\n", c.Name, Median(c.Cpu), ratio, "", "-", peak);
     }
     std::filesystem::remove_all(dir);
     return 0;
