@@ -120,14 +120,6 @@ public:
         }
         return Long(j, sampleRate);
     }
-    // The time of sample j in whole hundredths of a second where its text in
-    // the data file is the short form "I.FF" with at most three whole digits
-    // (below 1000 s, rounding far from a tie), which a reader may then compare
-    // as a number; false otherwise.
-    static bool ShortHundredths(int j, double sampleRate, std::uint64_t& hundredths)
-    {
-        return ClearHundredths(j, sampleRate, hundredths) && hundredths < 100000;
-    }
 
 private:
     // The time's hundredths where rounding it cannot be a near tie: away from

@@ -3,6 +3,7 @@
 #include "Zudfile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,20 @@ constexpr int kPrefaultSamples = 8192;
 
 // Reads lines of at most kMaxFileLine bytes from a file without holding more
 // than one buffer of it.
+// Whether the first n (at most 16) bytes at a and b are equal; both have
+// 16 bytes to read. Two words compared under a mask rather than a call.
+bool SameFirstBytes(const char* a, const char* b, std::size_t n)
+{
+    std::uint64_t x[2], y[2];
+    std::memcpy(x, a, sizeof x);
+    std::memcpy(y, b, sizeof y);
+    const auto mask = [](std::size_t bytes) {
+        return bytes >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * bytes)) - 1;
+    };
+    static_assert(std::endian::native == std::endian::little);
+    return ((x[0] ^ y[0]) & mask(n)) == 0 && ((x[1] ^ y[1]) & mask(n > 8 ? n - 8 : 0)) == 0;
+}
+
 class TLineReader {
 public:
     explicit TLineReader(std::FILE* f) : f_(f) {}
@@ -70,35 +85,27 @@ public:
         }
     }
 
-    // A sample line "I.FF<TAB>value" whose time is hundredths and whose value
-    // ReadShortDecimal reads, read in place: the lines the program writes,
-    // nearly every line of a file. False, with nothing read, for any other
-    // line (or near the buffer's end), which the caller then reads by Next.
-    bool NextShortSample(std::uint64_t hundredths, double& sample)
+    // A sample line "time<TAB>value" whose time is the text given (of at
+    // most 16 bytes, with 16 to read) and whose value ReadShortDecimal
+    // reads, read in place: the lines the program writes, nearly every line
+    // of a file. False, with nothing read, for any other line (or near the
+    // buffer's end), which the caller then reads by Next.
+    bool NextSample(std::string_view time, double& sample)
     {
-        // Such a line is under 48 bytes and no loop below reads further: with
+        // Such a line is under 56 bytes and no loop below reads further: with
         // 64 bytes in the buffer none is looked at past its end.
-        if (len_ - pos_ < 64)
+        if (len_ - pos_ < 64 || time.size() > 16)
             return false;
         const char* p = buf_ + pos_;
+        if (!SameFirstBytes(p, time.data(), time.size()) || p[time.size()] != '\t')
+            return false;
         const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-        // The time in the one form its text has: whole seconds without
-        // leading zeros, so that equal numbers are equal texts.
-        std::uint64_t time = 0;
-        const char* q = p;
-        for (; digit(*q) && q - p < 4; ++q)
-            time = time * 10 + static_cast<std::uint64_t>(*q - '0');
-        if (q == p || q - p > 3 || (q - p > 1 && *p == '0') || q[0] != '.' || !digit(q[1]) || !digit(q[2]) ||
-            q[3] != '\t')
-            return false;
-        time = time * 100 + static_cast<std::uint64_t>((q[1] - '0') * 10 + (q[2] - '0'));
-        if (time != hundredths)
-            return false;
-        p = q + 4;
+        p += time.size() + 1;
         const bool negative = *p == '-';
         p += negative ? 1 : 0;
         std::uint64_t n = 0;
-        for (q = p; digit(*q) && q - p < 16; ++q)
+        const char* q = p;
+        for (; digit(*q) && q - p < 16; ++q)
             n = n * 10 + static_cast<std::uint64_t>(*q - '0');
         const auto whole = q - p;
         long decimals = 0;
@@ -275,10 +282,8 @@ TLoadResult LoadFromStream(TTestData& target, std::FILE* f, const std::string& p
                 PrefaultForWrite(r.Samples.data() + j,
                                  std::min<std::size_t>(kPrefaultSamples, r.Samples.capacity() - j) * sizeof(double));
             double sample = 0;
-            std::uint64_t hundredths = 0;
-            if (!(TSampleTimeTexts::ShortHundredths(j, r.SampleRate, hundredths) &&
-                  reader->NextShortSample(hundredths, sample)) &&
-                !ReadSampleLine(*reader, times.At(j, r.SampleRate), sample))
+            const std::string_view time = times.At(j, r.SampleRate);
+            if (!reader->NextSample(time, sample) && !ReadSampleLine(*reader, time, sample))
                 return lrInvalidData;
             r.Samples.push_back(sample);
         }

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <vector>
@@ -244,6 +245,22 @@ TEST(LoadFromFile, ReadsEverySampleLineFormAnywhereInTheFile)
         bytes.replace(bytes.find("\r\n54.00\t") + 2, 5, time);
         TTestData loaded;
         EXPECT_EQ(LoadFromBytes(loaded, bytes, "a.ZUD"), lrInvalidData) << time;
+    }
+    // Nor is one that differs from the sample's time in its ninth or tenth byte.
+    TTestData slow = Downloaded();
+    slow.Records[0].Samples.assign(2000, 0.25);
+    slow.Records[0].SampleCount = 2000;
+    slow.Records[0].TestDuration = "200000.00";
+    slow.Records[0].SampleRate = 0.01;
+    const std::string slowSaved = slow.SaveToString();
+    for (const auto& [time, changed] : {std::pair{"12,300.00", "12,300.01"}, {"123,400.00", "123,400.09"}}) {
+        std::string bytes = slowSaved;
+        const std::size_t at = bytes.find(std::string("\r\n") + time + "\t");
+        ASSERT_NE(at, std::string::npos) << time;
+        TTestData loaded;
+        ASSERT_EQ(LoadFromBytes(loaded, bytes, "a.ZUD"), lrOk);
+        bytes.replace(at + 2, std::strlen(time), changed);
+        EXPECT_EQ(LoadFromBytes(loaded, bytes, "a.ZUD"), lrInvalidData) << changed;
     }
 }
 
