@@ -176,16 +176,6 @@ QString LabelText(const QLocale& locale, const QString& format, double v)
     return locale.toString(v, kind, digits);
 }
 
-// The size of a label as the chart measures it: a text item without margins.
-QSizeF LabelSize(const QFont& font, const QString& text)
-{
-    QGraphicsTextItem item;
-    item.document()->setDocumentMargin(0);
-    item.setFont(font);
-    item.setPlainText(text);
-    return item.boundingRect().size();
-}
-
 // The chart keeps this much room on either side of a label, and cuts a
 // label that needs more than its share of the axis less this padding.
 constexpr double kLabelPadding = 4;
@@ -535,6 +525,20 @@ void TGraphView::SetRanges(double x0, double x1, double y0, double y1)
     m_leftAxis->setRange(y0, y1);
     m_settingRanges = false;
     UpdateTicks(x0, x1, y0, y1, false);
+}
+
+QSizeF TGraphView::LabelSize(const QFont& font, const QString& text) const
+{
+    // The size of a label as the chart measures it: a text item without
+    // margins. One item for all: making its document each time cost more
+    // than laying the text out.
+    if (!m_labelMeasure) {
+        m_labelMeasure = std::make_unique<QGraphicsTextItem>();
+        m_labelMeasure->document()->setDocumentMargin(0);
+    }
+    m_labelMeasure->setFont(font);
+    m_labelMeasure->setPlainText(text);
+    return m_labelMeasure->boundingRect().size();
 }
 
 double TGraphView::TickStep(const QValueAxis* axis, double lo, double hi, double pixels, bool horizontal) const
