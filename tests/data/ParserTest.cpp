@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -220,5 +222,48 @@ TEST(ParseDownload, ReadsSampleLinesAlikeWholeInMemoryInPiecesAndLineByLine)
         for (std::size_t i = 0; i < got.size(); ++i)
             EXPECT_EQ(std::memcmp(&got[i], &expected[i], sizeof(double)), 0) << "piece " << piece << " sample " << i;
         EXPECT_EQ(data.Records[1].Samples, (std::vector<double>{1, 2, 3}));
+    }
+}
+
+// A stream whose waiting bytes lie in a buffer of exactly their size, with
+// no terminating byte after them, as a stream other than the memory one may
+// hold them: a reader looking one byte past them is caught by the sanitizers.
+class TExactBufferStream : public TMemoryCommStream {
+public:
+    std::string_view Waiting() override
+    {
+        const std::string_view waiting = TMemoryCommStream::Waiting();
+        copy_ = std::make_unique<char[]>(waiting.size());
+        std::memcpy(copy_.get(), waiting.data(), waiting.size());
+        return {copy_.get(), waiting.size()};
+    }
+
+private:
+    std::unique_ptr<char[]> copy_;
+};
+
+TEST(ParseDownload, ReadsNoByteAfterTheWaitingOnes)
+{
+    // Sample lines of many digits that end where the waiting bytes end, the
+    // rest arriving later: the short reader must stop at the last byte.
+    for (const std::string line :
+         {"-1234567890123456.12", "-1234567890123456.1234567890123456", "1234567890123456.123"}) {
+        const std::string text = Header("1") + Record("2", "0.5\r" + line + "\r");
+        const std::size_t cut = text.find(line) + line.size();
+        TExactBufferStream stream;
+        stream.Connect();
+        int fed = 0;
+        const TCancelCheck feed = [&](bool idle) {
+            if (!idle)
+                return false;
+            if (fed == 2)
+                return true;
+            stream.Feed(fed++ == 0 ? std::string_view(text).substr(0, cut) : std::string_view(text).substr(cut));
+            return false;
+        };
+        TTestData data;
+        ASSERT_EQ(ParseDownload(data, stream, feed), TParseResult::prOk) << line;
+        ASSERT_EQ(data.Records.at(0).Samples.size(), 2u) << line;
+        EXPECT_EQ(data.Records[0].Samples[1], std::stod(line)) << line;
     }
 }
