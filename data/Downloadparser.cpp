@@ -52,9 +52,11 @@ void PrefaultSamples(std::vector<double>& samples, int j)
 // byte after its '\r', or null for any other line (or one not all there).
 const char* ReadShortSampleLine(const char* p, const char* end, double& sample)
 {
-    // Such a line has a sign, 15 digits and a point at most, so with this
-    // many bytes there no loop below reads past end.
-    constexpr std::ptrdiff_t kRoom = 20;
+    // The loops below read a sign, up to 16 digits, a point, up to 16 digits
+    // and the byte after them before they look at the count of digits, so
+    // with this many bytes none reads past end (a stream's waiting bytes need
+    // not be followed by a terminating byte).
+    constexpr std::ptrdiff_t kRoom = 35;
     if (end - p < kRoom) {
         const char* q = p;
         while (q != end && *q != '\r')
