@@ -527,20 +527,6 @@ void TGraphView::SetRanges(double x0, double x1, double y0, double y1)
     UpdateTicks(x0, x1, y0, y1, false);
 }
 
-QSizeF TGraphView::LabelSize(const QFont& font, const QString& text) const
-{
-    // The size of a label as the chart measures it: a text item without
-    // margins. One item for all: making its document each time cost more
-    // than laying the text out.
-    if (!m_labelMeasure) {
-        m_labelMeasure = std::make_unique<QGraphicsTextItem>();
-        m_labelMeasure->document()->setDocumentMargin(0);
-    }
-    m_labelMeasure->setFont(font);
-    m_labelMeasure->setPlainText(text);
-    return m_labelMeasure->boundingRect().size();
-}
-
 double TGraphView::TickStep(const QValueAxis* axis, double lo, double hi, double pixels, bool horizontal) const
 {
     // A label needs its text's width (along the time axis) or height, and
@@ -550,6 +536,16 @@ double TGraphView::TickStep(const QValueAxis* axis, double lo, double hi, double
     // label's room.
     const QFont font = axis->labelsFont();
     const QLocale locale = m_chart->locale();
+    // A label's size as the chart measures it: a text item without margins.
+    // One item for the labels of this call: making its document for each
+    // cost more than laying the text out.
+    QGraphicsTextItem measure;
+    measure.document()->setDocumentMargin(0);
+    measure.setFont(font);
+    const auto labelSize = [&measure](const QString& text) {
+        measure.setPlainText(text);
+        return measure.boundingRect().size();
+    };
     double room = horizontal ? kDesignLabelWidth : kDesignLabelHeight;
     double step = AxisLabelStep(hi - lo, std::max(room, pixels - room), room);
     // The labels' texts depend on the step, and the step on their room: a
@@ -558,7 +554,7 @@ double TGraphView::TickStep(const QValueAxis* axis, double lo, double hi, double
         const QString format = LabelFormat(lo, hi, step);
         double need = 0;
         for (double v : {lo, hi, std::ceil(lo / step) * step, std::floor(hi / step) * step}) {
-            const QSizeF size = LabelSize(font, LabelText(locale, format, v));
+            const QSizeF size = labelSize(LabelText(locale, format, v));
             need = std::max(need, horizontal ? size.width() + 6 : size.height() + 2);
         }
         room = std::max(room, need + 2 * kLabelPadding);

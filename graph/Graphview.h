@@ -2,14 +2,12 @@
 #pragma once
 
 #include <QChartView>
-#include <QGraphicsTextItem>
 #include <QLineSeries>
 #include <QPointF>
 #include <QStringList>
 #include <QTimer>
 #include <QValueAxis>
 
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,7 +104,6 @@ private:
     // The label step of an axis for its range and length, with room for
     // its labels in the font the chart draws them in.
     double TickStep(const QValueAxis* axis, double lo, double hi, double pixels, bool horizontal) const;
-    QSizeF LabelSize(const QFont& font, const QString& text) const;
     void UpdateTitle();
     void FullRange(double& x0, double& x1, double& y0, double& y1) const;
     void SetRanges(double x0, double x1, double y0, double y1);
@@ -114,7 +111,6 @@ private:
     void ScheduleRefresh();
 
     QChart* m_chart;
-    mutable std::unique_ptr<QGraphicsTextItem> m_labelMeasure;
     QLineSeries* m_series;
     QValueAxis* m_bottomAxis;
     QValueAxis* m_leftAxis;
