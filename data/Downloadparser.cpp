@@ -52,10 +52,8 @@ void PrefaultSamples(std::vector<double>& samples, int j)
 // byte after its '\r', or null for any other line (or one not all there).
 const char* ReadShortSampleLine(const char* p, const char* end, double& sample)
 {
-    // The loops below read a sign, up to 16 digits, a point, up to 16 digits
-    // and the byte after them before they look at the count of digits, so
-    // with this many bytes none reads past end (a stream's waiting bytes need
-    // not be followed by a terminating byte).
+    // ScanShortDecimal reads up to 34 bytes, so with this many none past end
+    // (a stream's waiting bytes need not be followed by a terminating byte).
     constexpr std::ptrdiff_t kRoom = 35;
     if (end - p < kRoom) {
         const char* q = p;
@@ -65,27 +63,9 @@ const char* ReadShortSampleLine(const char* p, const char* end, double& sample)
             return nullptr;
         return q + 1;
     }
-    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    const bool negative = *p == '-';
-    const char* q = p + (negative ? 1 : 0);
-    const char* const first = q;
-    std::uint64_t n = 0;
-    for (; digit(*q) && q - first < 16; ++q)
-        n = n * 10 + static_cast<std::uint64_t>(*q - '0');
-    const std::ptrdiff_t whole = q - first;
-    std::ptrdiff_t decimals = 0;
-    if (*q == '.') {
-        const char* const f = ++q;
-        for (; digit(*q) && q - f < 16; ++q)
-            n = n * 10 + static_cast<std::uint64_t>(*q - '0');
-        decimals = q - f;
-        if (decimals == 0)
-            return nullptr;
-    }
-    if (whole == 0 || whole + decimals > 15 || *q != '\r')
+    const char* q = ScanShortDecimal(p, sample);
+    if (q == nullptr || *q != '\r')
         return nullptr;
-    const double magnitude = static_cast<double>(n) / kPowersOf10[decimals];
-    sample = negative ? -magnitude : magnitude;
     return q + 1;
 }
 

@@ -101,6 +101,36 @@ inline char* WriteSmallRounded(char* o, std::uint64_t rounded, bool negative, in
     return o;
 }
 
+// ReadShortDecimal's number read where it lies, for the readers that take
+// lines in place: the byte after it, or null where the bytes at p do not
+// begin with such a number. Reads at most 34 bytes from p (a sign, 16
+// digits, a point, 16 digits and the byte after them).
+inline const char* ScanShortDecimal(const char* p, double& value)
+{
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const bool negative = *p == '-';
+    const char* q = p + (negative ? 1 : 0);
+    const char* const first = q;
+    std::uint64_t n = 0;
+    for (; digit(*q) && q - first < 16; ++q)
+        n = n * 10 + static_cast<std::uint64_t>(*q - '0');
+    const std::ptrdiff_t whole = q - first;
+    std::ptrdiff_t decimals = 0;
+    if (*q == '.') {
+        const char* const f = ++q;
+        for (; digit(*q) && q - f < 16; ++q)
+            n = n * 10 + static_cast<std::uint64_t>(*q - '0');
+        decimals = q - f;
+        if (decimals == 0)
+            return nullptr;
+    }
+    if (whole == 0 || whole + decimals > 15)
+        return nullptr;
+    const double magnitude = static_cast<double>(n) / kPowersOf10[decimals];
+    value = negative ? -magnitude : magnitude;
+    return q;
+}
+
 // "[-]digits[.digits]" of at most 15 digits, as nearly every value of a
 // file is: the integer of its digits and the power of ten are both held
 // exactly, so their quotient is rounded once, as reading the text is. False

@@ -99,31 +99,12 @@ public:
         const char* p = buf_ + pos_;
         if (!SameFirstBytes(p, time.data(), time.size()) || p[time.size()] != '\t')
             return false;
-        const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-        p += time.size() + 1;
-        const bool negative = *p == '-';
-        p += negative ? 1 : 0;
-        std::uint64_t n = 0;
-        const char* q = p;
-        for (; digit(*q) && q - p < 16; ++q)
-            n = n * 10 + static_cast<std::uint64_t>(*q - '0');
-        const auto whole = q - p;
-        long decimals = 0;
-        if (*q == '.') {
-            const char* f = ++q;
-            for (; digit(*q) && q - f < 16; ++q)
-                n = n * 10 + static_cast<std::uint64_t>(*q - '0');
-            decimals = q - f;
-            if (decimals == 0)
-                return false;
-        }
-        if (whole == 0 || whole + decimals > 15)
+        const char* q = ScanShortDecimal(p + time.size() + 1, sample);
+        if (q == nullptr)
             return false;
         q += *q == '\r' ? 1 : 0;
         if (*q != '\n')
             return false;
-        const double magnitude = static_cast<double>(n) / kPowersOf10[decimals];
-        sample = negative ? -magnitude : magnitude;
         pos_ = static_cast<std::size_t>(q + 1 - buf_);
         return true;
     }
