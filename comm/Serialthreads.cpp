@@ -114,6 +114,10 @@ bool TSerialCommStream::TReaderThread::Drain(std::vector<unsigned char>& buffer,
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            // A terminal whose other end has just closed refuses reads with
+            // EIO until its hang-up is complete: that is the same lost line.
+            if (errno == EIO)
+                throw HungUp(portPath_);
             if (errno != EAGAIN && errno != EWOULDBLOCK)
                 RaiseLastOSError("read " + portPath_);
             n = 0;
