@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QIcon>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "Mainform.h"
 #include "Messages.h"
 #include "Viewtext.h"
@@ -77,6 +80,10 @@ std::future<TPreloadedFile> PreloadDataFile(const QString& file)
     // The reader is plain C++ without locale or Qt state, so it may run
     // before the application object exists.
     return std::async(std::launch::async, [path = file.toStdString()] {
+        // The window is made meanwhile, with the display server's help: on a
+        // machine of two cores the reading gives way to them (the window
+        // waits for it only once it is made, and then it has a core).
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
         TPreloadedFile f;
         f.Result = f.Data.LoadFromFile(path);
         return f;

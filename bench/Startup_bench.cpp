@@ -6,7 +6,7 @@
 // Each round starts, for every case, the minimal program and then ours, one
 // after the other; a start ends when a window of the started process is
 // viewable and its title holds the case's text (for a file, its name without
-// the extension: the title changes once the file is read). The window list is polled every 5 ms.
+// the extension: the title changes once the window shows the file). The window list is polled every 5 ms.
 // The figures are the medians over the rounds of the wall time, of the
 // processor time of the process up to then, and of the ratio within a round.
 //

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <string>
 #include <utility>
 #include <vector>
@@ -481,8 +482,15 @@ void TMain::ApplyViewState(bool hasData)
     contents->activate();
 }
 
-void TMain::FillView(int selectedTest)
+void TMain::FillView(int selectedTest, const QString& shownFile)
 {
+    // The title changes when the window shows the file, not before (who waits
+    // for the window of a file sees it whole then), and before a message
+    // about a value of the file that does not read.
+    const auto nameShownFile = [&] {
+        if (!shownFile.isEmpty())
+            SetCaptionFromFileName(shownFile);
+    };
     if (!Data.HasData) {
         for (QLineEdit* field : {leSerialNo, leFirmware, leCalDate, leCalDueDate})
             field->clear();
@@ -492,6 +500,7 @@ void TMain::FillView(int selectedTest)
         fdsGraph->ClearTitle();
         fdsGraph->ClearPoints();
         ApplyViewState(false);
+        nameShownFile();
         return;
     }
     const TFormatSettings& fs = FormatSettings;
@@ -508,6 +517,7 @@ void TMain::FillView(int selectedTest)
     // are seen at.
     ApplyViewState(true);
     WriteTest();
+    nameShownFile();
     MarkCalibrationDue();
     RaiseReadError(true);
 }
@@ -550,6 +560,13 @@ void TMain::WriteTest()
     leDownloadDate->setText(ToQString(DateTimeText(Data.Device.DownloadDateTime, fs)));
     MarkOverdue(leTestDate, TestOverdue(Data.Device, record));
 
+    // A long test's graph points are worked out on another thread while this
+    // one writes the table: for a million samples each takes milliseconds.
+    // The record stays as it is until the points are taken below.
+    constexpr std::size_t kPointsApart = std::size_t{1} << 16;
+    std::future<TGraphPoints> points =
+        std::async(record.Samples.size() >= kPointsApart ? std::launch::async : std::launch::deferred,
+                   [&record, unit = units.Accel, fs] { return GraphTestPoints(record, unit, fs); });
     TableModel->SetTest(record, units.Accel, fs);
     fdsTable->scrollToTop();
     fdsTable->horizontalHeader()->show();
@@ -557,8 +574,8 @@ void TMain::WriteTest()
     FitGridColumns();
 
     fdsGraph->SetTestName(leTestChoice->currentText());
-    fdsGraph->ShowTest(record, GraphTitleLines(leFirmware->text().toStdString(), leSerialNo->text().toStdString(), t),
-                       units.Accel, fs);
+    fdsGraph->ShowTest(GraphTitleLines(leFirmware->text().toStdString(), leSerialNo->text().toStdString(), t),
+                       units.Accel, points.get());
 }
 
 void TMain::FitGridColumns()
@@ -667,8 +684,7 @@ void TMain::OpenDataFile(const QString& path, TLoadResult result, TTestData&& lo
     Data = std::move(loaded);
     DataFilePath = path.toStdString();
     KeptDownload.clear();
-    SetCaptionFromFileName(path);
-    FillView();
+    FillView(0, path);
 }
 
 void TMain::bbOpenClick()

@@ -50,8 +50,9 @@ public:
 
     // Both show every text that reads and "Unknown value" for one that does
     // not, then throw the first conversion error, once the view is complete.
-    // FillView shows selectedTest, or the first test when there is no such one.
-    void FillView(int selectedTest = 0);
+    // FillView shows selectedTest, or the first test when there is no such one;
+    // with a file, the title names it once the window shows it.
+    void FillView(int selectedTest = 0, const QString& shownFile = QString());
     void ShowTest();
 
     void bbDownloadClick();

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "Colourcontrast.h"
 #include "Prefault.h"
@@ -98,22 +99,48 @@ std::vector<int> EnvelopeIndices(const std::vector<double>& xs, const std::vecto
     // rounding of either side) is in the same column without it. Points near
     // the edge, out of order or not numbers take the division.
     const bool bounded = std::isfinite(width) && width > 1e-200;
+    // Times in order, as a test's are: a column's points are then those up to
+    // the first of the next column, found by a search, and only their values
+    // are looked at one by one.
+    bool ordered = true;
+    for (int k = first + 2; k < last - 1; ++k)
+        ordered &= xs[k - 1] <= xs[k];
     int i = first + 1;
     while (i < last - 1) {
         const int column = columnOf(xs[i]);
         const double start = xs[i];
         const double edge = x0 + (column + 1.0) * width;
         const double below = bounded ? edge - (std::abs(x0) + std::abs(edge)) * 1e-9 : -HUGE_VAL;
+        const auto inColumn = [&](double x) { return (x >= start && x < below) || columnOf(x) == column; };
         int lo = i, hi = i;
         int j = i + 1;
-        for (; j < last - 1; ++j) {
-            const double x = xs[j];
-            if (!(x >= start && x < below) && columnOf(x) != column)
-                break;
-            if (ys[j] < ys[lo])
-                lo = j;
-            if (ys[j] > ys[hi])
-                hi = j;
+        if (ordered) {
+            // Every point before j is in the column; steps that double, then
+            // halving the last one.
+            int span = 1;
+            while (j + span <= last - 1 && inColumn(xs[j + span - 1])) {
+                j += span;
+                span *= 2;
+            }
+            j = static_cast<int>(
+                std::partition_point(xs.begin() + j, xs.begin() + std::min(j + span - 1, last - 1), inColumn) -
+                xs.begin());
+            for (int k = i + 1; k < j; ++k) {
+                if (ys[k] < ys[lo])
+                    lo = k;
+                if (ys[k] > ys[hi])
+                    hi = k;
+            }
+        } else {
+            for (; j < last - 1; ++j) {
+                const double x = xs[j];
+                if (!inColumn(x))
+                    break;
+                if (ys[j] < ys[lo])
+                    lo = j;
+                if (ys[j] > ys[hi])
+                    hi = j;
+            }
         }
         // First and last of the column keep the joins to the neighbours right.
         int picks[4] = {i, std::min(lo, hi), std::max(lo, hi), j - 1};
@@ -136,6 +163,28 @@ constexpr double kGraphLimit = 1e300;
 double OnGraph(double v)
 {
     return std::isnan(v) ? 0.0 : std::clamp(v, -kGraphLimit, kGraphLimit);
+}
+
+// Every point drawable, and the values' range once: every zoom out and reset
+// needs it. Values all whole (per cent) are read out without decimals, as
+// the table shows them. One pass: a test may have a million.
+void MakePointsDrawable(TGraphPoints& points, bool xsDrawable = false)
+{
+    if (!xsDrawable)
+        for (double& x : points.Xs)
+            x = OnGraph(x);
+    points.YLow = 0, points.YHigh = 1;
+    points.Whole = true;
+    if (points.Ys.empty())
+        return;
+    points.YLow = HUGE_VAL, points.YHigh = -HUGE_VAL;
+    for (double& y : points.Ys) {
+        y = OnGraph(y);
+        points.YLow = std::min(points.YLow, y);
+        // The last of equal highest values, as std::minmax_element gives it.
+        points.YHigh = std::max(y, points.YHigh);
+        points.Whole = points.Whole && y == std::trunc(y);
+    }
 }
 
 // A range the axes can divide: finite, ascending, and wide enough against
@@ -335,21 +384,33 @@ void TGraphView::UpdateDescription()
     setAccessibleDescription(m_testName.isEmpty() ? what : m_testName + QStringLiteral(". ") + what);
 }
 
+TGraphPoints GraphTestPoints(const TTestRecord& record, std::string_view accelUnit, const TFormatSettings& fs)
+{
+    // In a unit that cannot be drawn the graph keeps its titles and shows no line.
+    const size_t n = CanDrawUnit(accelUnit, fs) ? record.Samples.size() : 0;
+    TGraphPoints points;
+    points.Xs.reserve(n);
+    PrefaultForWrite(points.Xs.data(), n * sizeof(double));
+    for (size_t k = 0; k < n; ++k)
+        points.Xs.push_back(OnGraph(GraphPointX(static_cast<int>(k), record.SampleRate)));
+    points.Ys = GraphPointsY(record.Samples, n, accelUnit, fs);
+    MakePointsDrawable(points, true);
+    return points;
+}
+
 void TGraphView::ShowTest(const TTestRecord& record, const std::vector<std::string>& titleLines,
                           std::string_view accelUnit, const TFormatSettings& fs)
+{
+    ShowTest(titleLines, accelUnit, GraphTestPoints(record, accelUnit, fs));
+}
+
+void TGraphView::ShowTest(const std::vector<std::string>& titleLines, std::string_view accelUnit, TGraphPoints points)
 {
     ClearTitle();
     for (const std::string& line : titleLines)
         AddTitleLine(QString::fromStdString(line));
     SetLeftAxisTitle(QString::fromStdString(DecelAxisTitle(accelUnit)));
-    // In a unit that cannot be drawn the graph keeps its titles and shows no line.
-    const size_t n = CanDrawUnit(accelUnit, fs) ? record.Samples.size() : 0;
-    std::vector<double> xs;
-    xs.reserve(n);
-    PrefaultForWrite(xs.data(), n * sizeof(double));
-    for (size_t k = 0; k < n; ++k)
-        xs.push_back(GraphPointX(static_cast<int>(k), record.SampleRate));
-    SetPoints(std::move(xs), GraphPointsY(record.Samples, n, accelUnit, fs));
+    SetPoints(std::move(points));
 }
 
 void TGraphView::SetPaperColours()
@@ -390,27 +451,21 @@ void TGraphView::ApplyColours()
 
 void TGraphView::SetPoints(std::vector<double> xs, std::vector<double> ys)
 {
-    m_xs = std::move(xs);
-    m_ys = std::move(ys);
+    TGraphPoints points;
+    points.Xs = std::move(xs);
+    points.Ys = std::move(ys);
+    MakePointsDrawable(points);
+    SetPoints(std::move(points));
+}
+
+void TGraphView::SetPoints(TGraphPoints points)
+{
+    m_xs = std::move(points.Xs);
+    m_ys = std::move(points.Ys);
+    m_yLow = points.YLow;
+    m_yHigh = points.YHigh;
     ++m_pointsVersion;
-    for (double& x : m_xs)
-        x = OnGraph(x);
-    // The lowest and highest value once: every zoom out and reset needs them.
-    // Values all whole (per cent) are read out without decimals, as the
-    // table shows them. One pass: a test may have a million.
-    m_yLow = 0, m_yHigh = 1;
-    bool whole = true;
-    if (!m_ys.empty()) {
-        m_yLow = HUGE_VAL, m_yHigh = -HUGE_VAL;
-        for (double& y : m_ys) {
-            y = OnGraph(y);
-            m_yLow = std::min(m_yLow, y);
-            // The last of equal highest values, as std::minmax_element gives it.
-            m_yHigh = std::max(y, m_yHigh);
-            whole = whole && y == std::trunc(y);
-        }
-    }
-    m_yDecimals = whole ? 0 : 2;
+    m_yDecimals = points.Whole ? 0 : 2;
     ResetZoom();
 }
 
@@ -527,6 +582,9 @@ void TGraphView::SetRanges(double x0, double x1, double y0, double y1)
     UpdateTicks(x0, x1, y0, y1, false);
 }
 
+// Label sizes kept at most; the labels of a few zooms.
+constexpr qsizetype kKnownLabelSizes = 256;
+
 double TGraphView::TickStep(const QValueAxis* axis, double lo, double hi, double pixels, bool horizontal) const
 {
     // A label needs its text's width (along the time axis) or height, and
@@ -538,13 +596,23 @@ double TGraphView::TickStep(const QValueAxis* axis, double lo, double hi, double
     const QLocale locale = m_chart->locale();
     // A label's size as the chart measures it: a text item without margins.
     // One item for the labels of this call: making its document for each
-    // cost more than laying the text out.
-    QGraphicsTextItem measure;
-    measure.document()->setDocumentMargin(0);
-    measure.setFont(font);
-    const auto labelSize = [&measure](const QString& text) {
-        measure.setPlainText(text);
-        return measure.boundingRect().size();
+    // cost more than laying the text out. Showing a test asks for the same
+    // few labels several times over: each is laid out once.
+    std::optional<QGraphicsTextItem> measure;
+    const QString fontKey = font.key() + QChar(0);
+    const auto labelSize = [&](const QString& text) {
+        const QString key = fontKey + text;
+        if (const auto known = m_labelSizes.constFind(key); known != m_labelSizes.cend())
+            return *known;
+        if (!measure) {
+            measure.emplace();
+            measure->document()->setDocumentMargin(0);
+            measure->setFont(font);
+        }
+        measure->setPlainText(text);
+        if (m_labelSizes.size() >= kKnownLabelSizes)
+            m_labelSizes.clear();
+        return *m_labelSizes.insert(key, measure->boundingRect().size());
     };
     double room = horizontal ? kDesignLabelWidth : kDesignLabelHeight;
     double step = AxisLabelStep(hi - lo, std::max(room, pixels - room), room);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QChartView>
+#include <QHash>
 #include <QLineSeries>
 #include <QPointF>
 #include <QStringList>
@@ -16,6 +17,18 @@
 #include "Zud.h"
 
 class QRubberBand;
+
+// A test's points as the graph draws them: the times and the values in the
+// display unit (none in a unit that cannot be drawn), each drawable, with the
+// values' range. Worked out apart from the graph, so that a long test's may
+// be made on another thread while the window does other work.
+struct TGraphPoints {
+    std::vector<double> Xs, Ys;
+    double YLow = 0, YHigh = 1;
+    // Every value whole (per cent).
+    bool Whole = true;
+};
+TGraphPoints GraphTestPoints(const TTestRecord& record, std::string_view accelUnit, const TFormatSettings& fs);
 
 // The main window's graph: one line series of deceleration against time.
 // The series holds what can be seen: all points of the visible range, or, when
@@ -42,6 +55,8 @@ public:
     // when accelUnit is not known).
     void ShowTest(const TTestRecord& record, const std::vector<std::string>& titleLines, std::string_view accelUnit,
                   const TFormatSettings& fs);
+    // The same with its points already worked out (GraphTestPoints).
+    void ShowTest(const std::vector<std::string>& titleLines, std::string_view accelUnit, TGraphPoints points);
     // The name of the test shown, for the graph's accessible description.
     void SetTestName(const QString& name);
     // Paper colours for printing, and the screen's colours back: the
@@ -97,6 +112,7 @@ protected:
 
 private:
     void ApplyColours();
+    void SetPoints(TGraphPoints points);
     void ShowReadout(const QPoint& viewportPos, const QPoint& globalPos);
     void HideReadout();
     QRect MarkerRect() const;
@@ -126,6 +142,8 @@ private:
     int m_marked = -1;
     // The title's font before it is made smaller to fit the graph's width.
     QFont m_titleFont;
+    // The sizes of axis labels measured so far, by font and text.
+    mutable QHash<QString, QSizeF> m_labelSizes;
     std::vector<double> m_xs, m_ys;
     double m_yLow = 0, m_yHigh = 1;
     int m_yDecimals = 2;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Sampletablemodel.h"
 
+#include "Prefault.h"
 #include "Viewtext.h"
 
 TSampleTableModel::TSampleTableModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -22,7 +23,13 @@ void TSampleTableModel::SetTest(const TTestRecord& record, const std::string& ac
     m_fixedRows = 1;
     m_record.SampleRate = record.SampleRate;
     m_record.SampleCount = record.SampleCount;
-    m_record.Samples = record.Samples;
+    // Fresh memory for a million samples is backed in one call rather than
+    // a page fault per page.
+    std::vector<double> samples;
+    samples.reserve(record.Samples.size());
+    PrefaultForWrite(samples.data(), record.Samples.size() * sizeof(double));
+    samples.assign(record.Samples.begin(), record.Samples.end());
+    m_record.Samples = std::move(samples);
     m_accelUnit = accelUnit;
     m_fs = fs;
     endResetModel();

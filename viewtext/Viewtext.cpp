@@ -84,11 +84,6 @@ std::string DecelAxisTitle(std::string_view accelUnit)
     return "Deceleration (" + std::string(accelUnit) + ")";
 }
 
-double GraphPointX(int k, double sampleRate)
-{
-    return static_cast<double>(k) / sampleRate;
-}
-
 double GraphPointYByText(double sampleInG, std::string_view accelUnit, const TFormatSettings& fs)
 {
     const std::string inG = FixedFloatToStrF(sampleInG, TFloatFormat::ffFixed, 10, 10);

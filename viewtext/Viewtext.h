@@ -50,8 +50,11 @@ std::string TableCellText(const TTestRecord& record, int column, int row, std::s
 
 // The graph.
 std::string DecelAxisTitle(std::string_view accelUnit);
-// x of sample k in seconds.
-double GraphPointX(int k, double sampleRate);
+// x of sample k in seconds. Inline: the graph takes it a million times.
+inline double GraphPointX(int k, double sampleRate)
+{
+    return static_cast<double>(k) / sampleRate;
+}
 // y of a sample: converted to the display unit with the rounding of the
 // displayed value (not the two-decimal rounding in g of the table). Throws
 // EConvertError when the unit is not known.

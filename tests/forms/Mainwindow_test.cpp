@@ -1207,6 +1207,27 @@ private slots:
         QCOMPARE(Cell(0, 300000), QStringLiteral("2,999.99"));
     }
 
+    // The title names an opened file only once the window shows it (those
+    // who wait for the window of a file, people and programs, go by it), also
+    // for a test long enough to have its graph worked out on another thread.
+    void titleNamesAFileOnceItsTestIsShown()
+    {
+        Start();
+        std::vector<double> samples(100000);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = (i % 89) / 100.0;
+        const QString path = Temp(QStringLiteral("long.ZUD"));
+        QVERIFY(SmallDataSet(samples).SaveToFile(path.toStdString()));
+        std::vector<std::pair<int, size_t>> atTitle;
+        connect(Main, &QWidget::windowTitleChanged, Main, [&] {
+            atTitle.emplace_back(MainUi().TableModel->GridRowCount(), MainUi().fdsGraph->PointsX().size());
+        });
+        Open(path);
+        QCOMPARE(Main->windowTitle(), "long - " + kTitle);
+        QCOMPARE(atTitle, (std::vector<std::pair<int, size_t>>{{100001, 100000}}));
+        QCOMPARE(MainUi().fdsGraph->PointsY()[88], 0.88);
+    }
+
     // Absurd values from a file (the device sends the same texts) show at
     // once, with a few dozen labelled ticks on each axis and a bounded scene,
     // where the axes once laid out a tick per step of the range.

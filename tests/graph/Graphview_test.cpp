@@ -686,16 +686,19 @@ private slots:
             return out;
         };
         // Rates whose sample times fall on or next to column edges, a far
-        // origin, out-of-order and not-a-number times.
+        // origin, 127 (2^7 - 1) points a column, out-of-order and not-a-number times.
         const struct {
             double rate, offset;
             int n;
-        } sets[] = {{1000, 0, 200000}, {3, 0, 30000}, {1024, 1e6, 100000}, {0.7, -5e5, 20000}, {1e9, 0, 50000}};
+        } sets[] = {{1000, 0, 200000},  {3, 0, 30000},   {1024, 1e6, 100000},
+                    {0.7, -5e5, 20000}, {1e9, 0, 50000}, {1, 0, 500 * 127 + 1}};
         for (const auto& set : sets) {
             std::vector<double> xs(set.n), ys(set.n);
             for (int k = 0; k < set.n; ++k) {
                 xs[k] = set.offset + k / set.rate;
-                ys[k] = std::sin(k * 0.37) + (k % 97 == 0 ? 3 : 0);
+                // In eighths, as a device's hundredths repeat: equal lowest
+                // and highest values in a column, of which the first is drawn.
+                ys[k] = std::round((std::sin(k * 0.37) + (k % 97 == 0 ? 3 : 0)) * 8) / 8;
             }
             std::vector<double> disordered = xs;
             std::swap(disordered[1000], disordered[1003]);
