@@ -49,13 +49,16 @@ bool TLineWriter::SampleLines(const TTestRecord& r, const TSampleTextWriter& num
         return Spill();
     };
     TSampleTimeTexts times(numbers);
-    for (std::size_t j = 0; j < r.Samples.size(); ++j) {
-        const std::string_view time = times.At(static_cast<int>(j), r.SampleRate);
+    const std::size_t n = r.Samples.size();
+    std::string_view time = n > 0 ? times.At(0, r.SampleRate) : std::string_view();
+    for (std::size_t j = 0; j < n; ++j) {
         const double sample = r.Samples[j];
         const std::size_t room = time.size() + kRoundedBuffer + 3;
         if (static_cast<std::size_t>(block + sizeof block - o) < room && !flush())
             return false;
         char* end = nullptr;
+        std::string_view next;
+        bool counted = false;
         if (room <= sizeof block) {
             constexpr std::size_t kShortTime = 16;
             static_assert(kShortTime <= kRoundedBuffer);
@@ -64,14 +67,23 @@ bool TLineWriter::SampleLines(const TTestRecord& r, const TSampleTextWriter& num
             else
                 std::memcpy(o, time.data(), time.size());
             o[time.size()] = '\t';
+            // The next time is counted up in its text now, while the value is
+            // written: copied straight after the change, the text would wait
+            // for the changed byte to reach the cache.
+            if (j + 1 < n) {
+                next = times.At(static_cast<int>(j + 1), r.SampleRate);
+                counted = true;
+            }
             end = displayValues ? numbers.WriteValue(o + time.size() + 1, sample)
                                 : numbers.WriteHundredths(o + time.size() + 1, sample);
         }
         if (end == nullptr) {
-            // The values (and times) only the general path writes.
+            // The values (and times) only the general path writes. A time
+            // counted on from already lies copied at o.
+            const std::string timeText = counted ? std::string(o, time.size()) : std::string(time);
             if (!flush())
                 return false;
-            Text += time;
+            Text += timeText;
             Text += '\t';
             if (displayValues)
                 numbers.AppendValue(Text, sample);
@@ -80,11 +92,15 @@ bool TLineWriter::SampleLines(const TTestRecord& r, const TSampleTextWriter& num
             Text += "\r\n";
             if (!Spill())
                 return false;
+            if (!counted && j + 1 < n)
+                next = times.At(static_cast<int>(j + 1), r.SampleRate);
+            time = next;
             continue;
         }
         end[0] = '\r';
         end[1] = '\n';
         o = end + 2;
+        time = next;
     }
     return flush();
 }

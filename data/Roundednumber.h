@@ -4,6 +4,7 @@
 // FloatToStrF's rounding without building digit strings, for the values the
 // program writes by the million (sample times and values).
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -101,6 +102,22 @@ inline char* WriteSmallRounded(char* o, std::uint64_t rounded, bool negative, in
     return o;
 }
 
+// n / 10^decimals, rounded once as reading the text is. Hundredths below
+// 40.96 (a device's samples in g) come from a table of those quotients: a
+// division takes longer than all the rest of reading a sample line.
+inline double ShortDecimalMagnitude(std::uint64_t n, std::ptrdiff_t decimals)
+{
+    static constexpr auto kHundredths = [] {
+        std::array<double, 4096> t{};
+        for (std::size_t i = 0; i < t.size(); ++i)
+            t[i] = static_cast<double>(i) / 100;
+        return t;
+    }();
+    if (decimals == 2 && n < kHundredths.size())
+        return kHundredths[n];
+    return static_cast<double>(n) / kPowersOf10[decimals];
+}
+
 // ReadShortDecimal's number read where it lies, for the readers that take
 // lines in place: the byte after it, or null where the bytes at p do not
 // begin with such a number. Reads at most 34 bytes from p (a sign, 16
@@ -126,7 +143,7 @@ inline const char* ScanShortDecimal(const char* p, double& value)
     }
     if (whole == 0 || whole + decimals > 15)
         return nullptr;
-    const double magnitude = static_cast<double>(n) / kPowersOf10[decimals];
+    const double magnitude = ShortDecimalMagnitude(n, decimals);
     value = negative ? -magnitude : magnitude;
     return q;
 }
@@ -161,7 +178,7 @@ inline bool ReadShortDecimal(std::string_view s, double& value)
     // "5." and ".5" are left to the general reader.
     if (!digitBeforePoint || (point && decimals == 0))
         return false;
-    const double magnitude = static_cast<double>(n) / kPowersOf10[decimals];
+    const double magnitude = ShortDecimalMagnitude(n, decimals);
     value = negative ? -magnitude : magnitude;
     return true;
 }

@@ -88,18 +88,24 @@ public:
     // A sample line "time<TAB>value" whose time is the text given (of at
     // most 16 bytes, with 16 to read) and whose value ReadShortDecimal
     // reads, read in place: the lines the program writes, nearly every line
-    // of a file. False, with nothing read, for any other line (or near the
-    // buffer's end), which the caller then reads by Next.
-    bool NextSample(std::string_view time, double& sample)
+    // of a file. In two steps: SampleValue finds the value's first byte
+    // where the line begins with the time and a tab, TakeSample reads the
+    // value and takes the line. Null, or false with nothing taken, for any
+    // other line (or near the buffer's end), which the caller then reads by Next.
+    const char* SampleValue(std::string_view time) const
     {
         // Such a line is under 56 bytes and no loop below reads further: with
         // 64 bytes in the buffer none is looked at past its end.
         if (len_ - pos_ < 64 || time.size() > 16)
-            return false;
+            return nullptr;
         const char* p = buf_ + pos_;
         if (!SameFirstBytes(p, time.data(), time.size()) || p[time.size()] != '\t')
-            return false;
-        const char* q = ScanShortDecimal(p + time.size() + 1, sample);
+            return nullptr;
+        return p + time.size() + 1;
+    }
+    bool TakeSample(const char* value, double& sample)
+    {
+        const char* q = ScanShortDecimal(value, sample);
         if (q == nullptr)
             return false;
         q += *q == '\r' ? 1 : 0;
@@ -258,14 +264,29 @@ TLoadResult LoadFromStream(TTestData& target, std::FILE* f, const std::string& p
         // the reader accepts), which bounds what a false count can reserve.
         r.Samples.reserve(std::min<std::size_t>(static_cast<std::size_t>(r.SampleCount), sizeHint / 4 + 1));
         TSampleTimeTexts times(numbers);
+        std::string_view time = r.SampleCount > 0 ? times.At(0, r.SampleRate) : std::string_view();
         for (int j = 0; j < r.SampleCount; ++j) {
             if (j % kPrefaultSamples == 0)
                 PrefaultForWrite(r.Samples.data() + j,
                                  std::min<std::size_t>(kPrefaultSamples, r.Samples.capacity() - j) * sizeof(double));
             double sample = 0;
-            const std::string_view time = times.At(j, r.SampleRate);
-            if (!reader->NextSample(time, sample) && !ReadSampleLine(*reader, time, sample))
-                return lrInvalidData;
+            if (const char* value = reader->SampleValue(time)) {
+                // The next time is counted up in its text while this value
+                // is read: compared straight after the change, the text would
+                // wait for the changed byte to reach the cache.
+                char kept[16];
+                std::memcpy(kept, time.data(), sizeof kept);
+                const std::string_view keptTime(kept, time.size());
+                if (j + 1 < r.SampleCount)
+                    time = times.At(j + 1, r.SampleRate);
+                if (!reader->TakeSample(value, sample) && !ReadSampleLine(*reader, keptTime, sample))
+                    return lrInvalidData;
+            } else {
+                if (!ReadSampleLine(*reader, time, sample))
+                    return lrInvalidData;
+                if (j + 1 < r.SampleCount)
+                    time = times.At(j + 1, r.SampleRate);
+            }
             r.Samples.push_back(sample);
         }
     }

@@ -9,6 +9,7 @@
 
 #include "Decimalreference.h"
 #include "Formats.h"
+#include "Roundednumber.h"
 #include "Units.h"
 #include "Zud.h"
 
@@ -135,6 +136,36 @@ TEST(FixedStrToFloat, ReadsDecimalsToTheNearestDouble)
         const auto got = TryFixedStrToFloat(text);
         ASSERT_TRUE(got.has_value()) << text;
         ASSERT_EQ(std::bit_cast<std::uint64_t>(*got), std::bit_cast<std::uint64_t>(expected)) << text;
+    }
+}
+
+// The short-decimal readers of the file and download readers (by table for
+// a device's hundredths, by division beyond) read as the standard reader
+// does: every hundredth around the table's end, and random texts.
+TEST(ReadShortDecimal, ReadsAsTheStandardReader)
+{
+    std::vector<std::string> texts;
+    for (int n = 0; n <= 5000; ++n)
+        for (const char* sign : {"", "-"})
+            texts.push_back(sign + std::to_string(n / 100) + "." + static_cast<char>('0' + n / 10 % 10) +
+                            static_cast<char>('0' + n % 10));
+    std::mt19937_64 rng(11);
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = rng() % 2 ? "-" : "";
+        text += std::to_string(rng() % 100000);
+        if (rng() % 4 != 0)
+            text += "." + std::to_string(rng() % 1000);
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        double expected = 0;
+        std::from_chars(text.data(), text.data() + text.size(), expected);
+        double read = -1, scanned = -1;
+        ASSERT_TRUE(ReadShortDecimal(text, read)) << text;
+        const std::string line = text + "\r" + std::string(40, '\0');
+        ASSERT_EQ(ScanShortDecimal(line.data(), scanned), line.data() + text.size()) << text;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(read), std::bit_cast<std::uint64_t>(expected)) << text;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(scanned), std::bit_cast<std::uint64_t>(expected)) << text;
     }
 }
 
