@@ -684,7 +684,13 @@ void TMain::OpenDataFile(const QString& path, TLoadResult result, TTestData&& lo
     Data = std::move(loaded);
     DataFilePath = path.toStdString();
     KeptDownload.clear();
-    FillView(0, path);
+    try {
+        FillView(0, path);
+    } catch (...) {
+        // The data set is the file's now, whatever could not be shown of it.
+        SetCaptionFromFileName(path);
+        throw;
+    }
 }
 
 void TMain::bbOpenClick()
