@@ -155,7 +155,16 @@ double GraphPointYSlow(double sampleInG, std::string_view accelUnit, const TForm
     if ((accelUnit == kUnitMs2 && !std::isfinite(sampleInG * 9.80665)) ||
         (accelUnit == kUnitPercent && !std::isfinite(sampleInG * 100.0)))
         return std::copysign(std::numeric_limits<double>::infinity(), sampleInG);
-    return GraphPointYByText(sampleInG, accelUnit, fs);
+    // Nor has one whose product is finite but whose rounding to the unit's
+    // decimals passes the largest double: it is drawn at the edge too, where
+    // the table tells it cannot be read.
+    try {
+        return GraphPointYByText(sampleInG, accelUnit, fs);
+    } catch (const EConvertError&) {
+        if (!GraphUnit(accelUnit).Known || !std::isfinite(sampleInG))
+            throw;
+        return std::copysign(std::numeric_limits<double>::infinity(), sampleInG);
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "Aboutform.h"
@@ -1241,6 +1242,12 @@ private slots:
         QTest::newRow("-1e300 g in %") << std::vector<double>{-1e300, 0.5} << QString() << QStringLiteral("%");
         QTest::newRow("1e308 g in m/s2") << std::vector<double>{1e308, -1e308} << QString()
                                          << QStringLiteral("m/s\u00B2");
+        // Products that are finite, but not once rounded to the unit's decimals.
+        QTest::newRow("largest / 9.80665 g in m/s2")
+            << std::vector<double>{0.1, std::numeric_limits<double>::max() / 9.80665} << QString()
+            << QStringLiteral("m/s\u00B2");
+        QTest::newRow("-largest / 100 g in %")
+            << std::vector<double>{-std::numeric_limits<double>::max() / 100, 0.2} << QString() << QStringLiteral("%");
         QTest::newRow("duration 1e20 s") << std::vector<double>{0.1, 0.2, 0.3}
                                          << QStringLiteral("100000000000000000000") << QStringLiteral("g");
     }
@@ -1259,6 +1266,7 @@ private slots:
         const QString path = Temp(QStringLiteral("absurd.ZUD"));
         QVERIFY(d.SaveToFile(path.toStdString()));
         Open(path);
+        QCOMPARE(Main->windowTitle(), "absurd - " + kTitle);
         TGraphView* g = MainUi().fdsGraph;
         QCOMPARE(g->PointsX().size(), samples.size());
         // Painted, with every label laid out.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iomanip>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,28 @@ TEST(ViewText, GraphPointsByNumberEqualThoseByText)
                        << " != " << text;
         }
     }
+}
+
+// A sample whose converted value rounds past the largest double has no
+// value to draw: it is drawn at the edge, as one whose product overflows is.
+TEST(ViewText, GraphPointsPastTheLargestValueAreAtTheEdge)
+{
+    TFormatSettings fs;
+    const double big = std::numeric_limits<double>::max();
+    const struct {
+        double sample;
+        const char* unit;
+    } cases[] = {{big / 9.80665, "m/s\xC2\xB2"},
+                 {-big / 9.80665, "m/s\xC2\xB2"},
+                 {big / 100, "%"},
+                 {-big / 100, "%"},
+                 {big, "m/s\xC2\xB2"}};
+    for (const auto& c : cases) {
+        const double edge = std::copysign(std::numeric_limits<double>::infinity(), c.sample);
+        EXPECT_EQ(GraphPointY(c.sample, c.unit, fs), edge) << c.sample << " in " << c.unit;
+        EXPECT_EQ(GraphPointsY({0.5, c.sample}, 2, c.unit, fs).back(), edge) << c.sample << " in " << c.unit;
+    }
+    EXPECT_THROW(GraphPointY(big / 9.80665, "m/s^2", fs), EConvertError);
 }
 
 TEST(ViewText, CopyText)
