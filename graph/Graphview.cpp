@@ -165,14 +165,11 @@ double OnGraph(double v)
     return std::isnan(v) ? 0.0 : std::clamp(v, -kGraphLimit, kGraphLimit);
 }
 
-// Every point drawable, and the values' range once: every zoom out and reset
+// Every value drawable, and the values' range once: every zoom out and reset
 // needs it. Values all whole (per cent) are read out without decimals, as
 // the table shows them. One pass: a test may have a million.
-void MakePointsDrawable(TGraphPoints& points, bool xsDrawable = false)
+void MakeValuesDrawable(TGraphPoints& points)
 {
-    if (!xsDrawable)
-        for (double& x : points.Xs)
-            x = OnGraph(x);
     points.YLow = 0, points.YHigh = 1;
     points.Whole = true;
     if (points.Ys.empty())
@@ -394,7 +391,7 @@ TGraphPoints GraphTestPoints(const TTestRecord& record, std::string_view accelUn
     for (size_t k = 0; k < n; ++k)
         points.Xs.push_back(OnGraph(GraphPointX(static_cast<int>(k), record.SampleRate)));
     points.Ys = GraphPointsY(record.Samples, n, accelUnit, fs);
-    MakePointsDrawable(points, true);
+    MakeValuesDrawable(points);
     return points;
 }
 
@@ -453,8 +450,10 @@ void TGraphView::SetPoints(std::vector<double> xs, std::vector<double> ys)
 {
     TGraphPoints points;
     points.Xs = std::move(xs);
+    for (double& x : points.Xs)
+        x = OnGraph(x);
     points.Ys = std::move(ys);
-    MakePointsDrawable(points);
+    MakeValuesDrawable(points);
     SetPoints(std::move(points));
 }
 

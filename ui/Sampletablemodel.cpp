@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Sampletablemodel.h"
 
-#include "Prefault.h"
 #include "Viewtext.h"
 
 TSampleTableModel::TSampleTableModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -23,13 +22,7 @@ void TSampleTableModel::SetTest(const TTestRecord& record, const std::string& ac
     m_fixedRows = 1;
     m_record.SampleRate = record.SampleRate;
     m_record.SampleCount = record.SampleCount;
-    // Fresh memory for a million samples is backed in one call rather than
-    // a page fault per page.
-    std::vector<double> samples;
-    samples.reserve(record.Samples.size());
-    PrefaultForWrite(samples.data(), record.Samples.size() * sizeof(double));
-    samples.assign(record.Samples.begin(), record.Samples.end());
-    m_record.Samples = std::move(samples);
+    m_record.Samples = record.Samples;
     m_accelUnit = accelUnit;
     m_fs = fs;
     endResetModel();
