@@ -7,7 +7,8 @@
 // the same round), divided by cat's. Peak memory is the child's largest
 // resident size against twice the samples' size in memory plus 30 MB.
 // convert reads the device's download and writes the data file: its ratio is
-// given against cat of each.
+// given against cat of each, and against the two together: cat of the
+// download, and cat writing the data file into a file.
 //
 //   iofloor_bench [ROUNDS [ZUDTOOL]]   (default 7 rounds, the zudtool built with it;
 //                                      another build's zudtool gives its figures to compare)
@@ -40,8 +41,9 @@ struct TRun {
     double PeakMb = 0;
 };
 
-// Runs a command with its output to /dev/null and gives its own figures.
-TRun Run(const std::vector<std::string>& command)
+// Runs a command with its output to a file (by default thrown away) and
+// gives its own figures.
+TRun Run(const std::vector<std::string>& command, const std::string& output = "/dev/null")
 {
     std::vector<char*> argv;
     for (const auto& a : command)
@@ -49,7 +51,7 @@ TRun Run(const std::vector<std::string>& command)
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
         std::fprintf(stderr, "cannot start %s\n", argv[0]);
@@ -83,6 +85,8 @@ struct TCommand {
     std::vector<double> Cpu, Ratio, Peak;
     // Against cat of the data file, for convert the file it writes.
     std::vector<double> RatioZud;
+    // Against cat of the file read and cat writing the data file into a file.
+    std::vector<double> RatioReadWrite;
 };
 
 } // namespace
@@ -103,17 +107,18 @@ int main(int argc, char** argv)
     }
     const std::string tool = argc > 2 ? argv[2] : ZUDTOOL;
     std::vector<TCommand> commands = {
-        {"info", {tool, "info", zud}, zud, 10, {}, {}, {}, {}},
-        {"export .XLS", {tool, "export", zud, (dir / "out.XLS").string()}, zud, 15, {}, {}, {}, {}},
-        {"export .xlsx", {tool, "export", zud, (dir / "out.xlsx").string()}, zud, 0, {}, {}, {}, {}},
-        {"convert", {tool, "convert", download, (dir / "out.ZUD").string()}, download, 10, {}, {}, {}, {}},
+        {"info", {tool, "info", zud}, zud, 10, {}, {}, {}, {}, {}},
+        {"export .XLS", {tool, "export", zud, (dir / "out.XLS").string()}, zud, 15, {}, {}, {}, {}, {}},
+        {"export .xlsx", {tool, "export", zud, (dir / "out.xlsx").string()}, zud, 0, {}, {}, {}, {}, {}},
+        {"convert", {tool, "convert", download, (dir / "out.ZUD").string()}, download, 10, {}, {}, {}, {}, {}},
     };
-    std::vector<double> startCpu, startPeak, catZud, catDownload;
+    std::vector<double> startCpu, startPeak, catZud, catDownload, catWrite;
     // One round not counted: it brings the files and the program into the page cache.
     for (int round = -1; round < rounds; ++round) {
         const TRun start = Run({tool, "--version"});
         const TRun cz = Run({"/bin/cat", zud});
         const TRun cd = Run({"/bin/cat", download});
+        const TRun cw = Run({"/bin/cat", zud}, (dir / "copy.ZUD").string());
         if (round < 0) {
             for (auto& c : commands)
                 Run(c.Argv);
@@ -123,6 +128,7 @@ int main(int argc, char** argv)
         startPeak.push_back(start.PeakMb);
         catZud.push_back(cz.Cpu);
         catDownload.push_back(cd.Cpu);
+        catWrite.push_back(cw.Cpu);
         for (auto& c : commands) {
             const TRun r = Run(c.Argv);
             const double floor = c.FloorFile == zud ? cz.Cpu : cd.Cpu;
@@ -130,6 +136,7 @@ int main(int argc, char** argv)
             // A floor under the clock's resolution would divide by nothing.
             c.Ratio.push_back((r.Cpu - start.Cpu) / std::max(floor, 1e-3));
             c.RatioZud.push_back((r.Cpu - start.Cpu) / std::max(cz.Cpu, 1e-3));
+            c.RatioReadWrite.push_back((r.Cpu - start.Cpu) / std::max(floor + cw.Cpu, 1e-3));
             c.Peak.push_back(r.PeakMb);
         }
     }
@@ -138,8 +145,9 @@ int main(int argc, char** argv)
     std::printf("%d rounds, medians; %d tests x %d samples; .ZUD %.1f MB, download %.1f MB\n", rounds, kTests, kSamples,
                 static_cast<double>(std::filesystem::file_size(zud)) / 1e6,
                 static_cast<double>(std::filesystem::file_size(download)) / 1e6);
-    std::printf("cat .ZUD %.4f s CPU, cat download %.4f s, zudtool --version %.4f s (%.1f MB)\n", Median(catZud),
-                Median(catDownload), Median(startCpu), Median(startPeak));
+    std::printf("cat .ZUD %.4f s CPU, cat download %.4f s, cat .ZUD into a file %.4f s, zudtool --version %.4f s "
+                "(%.1f MB)\n",
+                Median(catZud), Median(catDownload), Median(catWrite), Median(startCpu), Median(startPeak));
     std::printf("peak memory limit: 2 x %.1f MB of samples + 30 MB = %.1f MB\n", samplesMb, memoryLimit);
     std::printf("%-14s %9s %12s %10s %8s %10s\n", "command", "CPU s", "(-start)/cat", "/cat .ZUD", "limit", "peak MB");
     for (const auto& c : commands) {
@@ -151,6 +159,10 @@ int main(int argc, char** argv)
         else
             std::printf("%-14s %9.3f %11.1fx %10s %8s %10.1f\n", c.Name, Median(c.Cpu), ratio, "", "-", peak);
     }
+    for (const auto& c : commands)
+        if (c.FloorFile == download)
+            std::printf("%s against cat of the download plus cat of the .ZUD into a file: %.1fx\n", c.Name,
+                        Median(c.RatioReadWrite));
     std::filesystem::remove_all(dir);
     return 0;
 }

@@ -9,6 +9,9 @@
 // the extension: the title changes once the window shows the file). The window list is polled every 5 ms.
 // The figures are the medians over the rounds of the wall time, of the
 // processor time of the process up to then, and of the ratio within a round.
+// For the long test, each round also starts the minimal program with a table
+// of as many rows as the main window's table gets (minimal_window ROWS): what
+// Qt itself costs for such a table, apart from this program.
 //
 //   startup_bench [ROUNDS [PROGRAM]]   (default 7 rounds, the zerariraru built
 //                                      with it; another build's program gives
@@ -223,7 +226,8 @@ struct TCase {
     const char* Name;
     std::string File;  // none when empty
     std::string Title; // the text of the title that shows the window is there
-    std::vector<double> Wall, Cpu, MinimalWall, MinimalCpu, Ratio;
+    int TableRows;     // the rows of the first test's table, where Qt's floor is shown
+    std::vector<double> Wall, Cpu, MinimalWall, MinimalCpu, Ratio, TableWall, TableRatio;
 };
 
 // One test of a million samples: the graph and the table of the first test
@@ -261,10 +265,11 @@ int main(int argc, char** argv)
     const pid_t xserver = StartXServer(display);
     const pid_t wm = Spawn({"openbox"}, Environment({"DISPLAY=" + display}));
     std::vector<TCase> cases = {
-        {"no file", "", "Zerariraru", {}, {}, {}, {}, {}},
-        {"example file", ZUD_EXAMPLES "/Sedan-brake-tests.ZUD", "Sedan-brake-tests -", {}, {}, {}, {}, {}},
-        {"100 tests x 10,000", many, "100x10000 -", {}, {}, {}, {}, {}},
-        {"1 test x 1,000,000", one, "1x1000000 -", {}, {}, {}, {}, {}},
+        {"no file", "", "Zerariraru", 0, {}, {}, {}, {}, {}, {}, {}},
+        {"example file", ZUD_EXAMPLES "/Sedan-brake-tests.ZUD", "Sedan-brake-tests -", 0, {}, {}, {}, {}, {}, {}, {}},
+        {"100 tests x 10,000", many, "100x10000 -", 0, {}, {}, {}, {}, {}, {}, {}},
+        // The table's title row and a row per sample.
+        {"1 test x 1,000,000", one, "1x1000000 -", 1000001, {}, {}, {}, {}, {}, {}, {}},
     };
     {
         TDisplay x(display);
@@ -286,8 +291,16 @@ int main(int argc, char** argv)
                 if (!c.File.empty())
                     command.push_back(c.File);
                 const TStart ours = TimeStart(x, command, env, c.Title);
+                TStart table;
+                if (c.TableRows > 0)
+                    table =
+                        TimeStart(x, {MINIMAL_WINDOW, std::to_string(c.TableRows)}, env, "Minimal window with a table");
                 if (round < 0)
                     continue;
+                if (c.TableRows > 0) {
+                    c.TableWall.push_back(table.Wall);
+                    c.TableRatio.push_back(table.Wall / minimal.Wall);
+                }
                 c.Wall.push_back(ours.Wall);
                 c.Cpu.push_back(ours.Cpu);
                 c.MinimalWall.push_back(minimal.Wall);
@@ -307,6 +320,10 @@ int main(int argc, char** argv)
         std::printf("%-20s %10.0f %8.0f %12.0f %8.0f %7.2fx%s\n", c.Name, Median(c.Wall) * 1e3, Median(c.Cpu) * 1e3,
                     Median(c.MinimalWall) * 1e3, Median(c.MinimalCpu) * 1e3, Median(c.Ratio),
                     Median(c.Ratio) > 1.5 ? "  over 1.5x" : "");
+    for (const TCase& c : cases)
+        if (c.TableRows > 0)
+            std::printf("%s: the minimal program with a table of %d rows %.0f ms, %.2fx the minimal program\n", c.Name,
+                        c.TableRows, Median(c.TableWall) * 1e3, Median(c.TableRatio));
     std::filesystem::remove_all(dir);
     return 0;
 }
