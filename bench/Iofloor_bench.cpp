@@ -16,65 +16,35 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <random>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "Benchdata.h"
+#include "Childprocess.h"
 #include "Zud.h"
-
-extern char** environ;
 
 namespace {
 
 using benchdata::kSamples;
 using benchdata::kTests;
 
+// A command's own figures, in seconds and MB; a command that fails ends the
+// bench.
 struct TRun {
     double Cpu = 0; // seconds, user + system
     double PeakMb = 0;
 };
-
-// Runs a command with its output to a file (by default thrown away) and
-// gives its own figures.
 TRun Run(const std::vector<std::string>& command, const std::string& output = "/dev/null")
 {
-    std::vector<char*> argv;
-    for (const auto& a : command)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        std::fprintf(stderr, "cannot start %s\n", argv[0]);
+    const TChildRun r = RunChild(command, output);
+    if (r.Status != 0) {
+        std::fprintf(stderr, "%s failed\n", command[0].c_str());
         std::exit(1);
     }
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s failed\n", argv[0]);
-        std::exit(1);
-    }
-    return {static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6,
-            static_cast<double>(usage.ru_maxrss) / 1024};
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    return {r.CpuMs / 1e3, r.PeakMb};
 }
 
 struct TCommand {

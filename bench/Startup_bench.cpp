@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "Benchdata.h"
+#include "Childprocess.h"
 #include "Zud.h"
 
 extern char** environ;
@@ -78,13 +79,6 @@ std::vector<std::string> Environment(const std::vector<std::string>& set)
     }
     env.insert(env.end(), set.begin(), set.end());
     return env;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 class TDisplay {

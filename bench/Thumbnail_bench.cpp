@@ -7,63 +7,18 @@
 //
 //   thumbnail_bench [ROUNDS [ZUDTOOL]]   (default 5 rounds, the zudtool built with it)
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "Childprocess.h"
 #include "Zud.h"
 
-extern char** environ;
-
 namespace {
-
-struct TRun {
-    int Status = -1;
-    double WallMs = 0, CpuMs = 0, PeakMb = 0;
-};
-
-TRun Run(const std::vector<std::string>& command)
-{
-    std::vector<char*> argv;
-    for (const auto& a : command)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        std::fprintf(stderr, "cannot start %s\n", argv[0]);
-        std::exit(1);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    TRun r;
-    r.WallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.CpuMs =
-        (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-    r.PeakMb = usage.ru_maxrss / 1024.0;
-    return r;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 TTestData OneTest(std::size_t samples)
 {
@@ -163,11 +118,11 @@ int main(int argc, char** argv)
     for (const auto& c : cases) {
         const std::vector<std::string> command{tool,     "thumbnail",           c.In, file("out.png"),
                                                "--size", std::to_string(c.Size)};
-        Run(command);
+        RunChild(command, {}, "/dev/null");
         std::vector<double> wall, cpu, peak;
         int status = 0;
         for (int i = 0; i < rounds; ++i) {
-            const TRun r = Run(command);
+            const TChildRun r = RunChild(command, {}, "/dev/null");
             status = r.Status;
             wall.push_back(r.WallMs);
             cpu.push_back(r.CpuMs);
