@@ -6,6 +6,10 @@
 #include <QFileInfo>
 #include <QIcon>
 
+#include <charconv>
+#include <cstdio>
+
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -77,17 +81,45 @@ std::future<TPreloadedFile> PreloadDataFile(const QString& file)
 {
     if (file.isEmpty())
         return {};
+    // Read before the thread starts, while this is the program's only one.
+    bool giveWay = false;
+    if (std::FILE* f = std::fopen("/proc/loadavg", "re")) {
+        char loadavg[128] = {};
+        const std::size_t got = std::fread(loadavg, 1, sizeof loadavg - 1, f);
+        std::fclose(f);
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        if (sched_getaffinity(0, sizeof cpus, &cpus) == 0)
+            giveWay = GiveWayWhileStarting(std::string_view(loadavg, got), CPU_COUNT(&cpus));
+    }
     // The reader is plain C++ without locale or Qt state, so it may run
     // before the application object exists.
-    return std::async(std::launch::async, [path = file.toStdString()] {
+    return std::async(std::launch::async, [path = file.toStdString(), giveWay] {
         // The window is made meanwhile, with the display server's help: on a
         // machine of two cores the reading gives way to them (the window
         // waits for it only once it is made, and then it has a core).
-        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+        if (giveWay)
+            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
         TPreloadedFile f;
         f.Result = f.Data.LoadFromFile(path);
         return f;
     });
+}
+
+bool GiveWayWhileStarting(std::string_view loadavg, int processors)
+{
+    // "0.52 0.58 0.59 1/467 12345": the fourth field is runnable/all.
+    for (int field = 0; field < 3; ++field) {
+        const std::size_t space = loadavg.find(' ');
+        if (space == std::string_view::npos)
+            return false;
+        loadavg.remove_prefix(space + 1);
+    }
+    int runnable = 0;
+    const auto [end, error] = std::from_chars(loadavg.data(), loadavg.data() + loadavg.size(), runnable);
+    // Fewer others than processors: once the window waits for the file, its
+    // thread has a processor of its own, whatever its priority.
+    return error == std::errc() && end != loadavg.data() + loadavg.size() && *end == '/' && runnable <= processors;
 }
 
 void StartMainWindow(const QString& file, std::future<TPreloadedFile> preload)

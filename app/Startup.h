@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <future>
+#include <string_view>
 
 #include "Zud.h"
 
@@ -35,6 +36,13 @@ struct TPreloadedFile {
 };
 // Starts reading the file; an empty name starts nothing.
 std::future<TPreloadedFile> PreloadDataFile(const QString& file);
+// Whether the file's thread gives way (runs at a lower priority) while the
+// window is made, from the text of /proc/loadavg and the processors this
+// program may use: only where fewer other threads want a processor now than
+// there are processors (its fourth field counts the runnable threads, the
+// reading one among them). On a busy machine a thread that gave way would
+// wait behind the other programs, and it cannot take its priority back.
+bool GiveWayWhileStarting(std::string_view loadavg, int processors);
 
 // Shows the main window (the forms exist) and, once the message loop runs,
 // opens the given data file as the Open button does, from what the preload

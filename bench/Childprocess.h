@@ -17,10 +17,10 @@
 extern char** environ;
 
 struct TChildRun {
-    int Status = -1;    // the exit status, -1 where a signal ended it
-    double WallMs = 0;  // from the start to its end
-    double CpuMs = 0;   // user and system time of the process
-    double PeakMb = 0;  // its largest resident size
+    int Status = -1;   // the exit status, -1 where a signal ended it
+    double WallMs = 0; // from the start to its end
+    double CpuMs = 0;  // user and system time of the process
+    double PeakMb = 0; // its largest resident size
 };
 
 // Runs a command (no shell) and waits for it; its standard output and error

@@ -144,6 +144,33 @@ private slots:
         QVERIFY(Main->close());
     }
 
+    void giveWayWhileStarting_data()
+    {
+        QTest::addColumn<QString>("loadavg");
+        QTest::addColumn<int>("processors");
+        QTest::addColumn<bool>("giveWay");
+        QTest::newRow("nothing else runs") << "0.00 0.01 0.05 1/119 31852\n" << 2 << true;
+        QTest::newRow("one other on two") << "1.02 0.80 0.41 2/119 31852\n" << 2 << true;
+        QTest::newRow("two others on two") << "2.10 1.90 1.20 3/119 31852\n" << 2 << false;
+        QTest::newRow("one other on one") << "1.00 1.00 1.00 2/88 901\n" << 1 << false;
+        QTest::newRow("busy but many processors") << "6.00 6.00 6.00 7/420 77\n" << 8 << true;
+        QTest::newRow("empty") << "" << 2 << false;
+        QTest::newRow("too few fields") << "0.00 0.01 0.05" << 2 << false;
+        QTest::newRow("no count") << "0.00 0.01 0.05 /119 31852" << 2 << false;
+        QTest::newRow("no total") << "0.00 0.01 0.05 1" << 2 << false;
+    }
+
+    // The file's thread runs at a lower priority only where that cannot
+    // leave it waiting behind other programs, and not on a text it cannot read.
+    void giveWayWhileStarting()
+    {
+        QFETCH(QString, loadavg);
+        QFETCH(int, processors);
+        QFETCH(bool, giveWay);
+        const std::string text = loadavg.toStdString();
+        QCOMPARE(GiveWayWhileStarting(text, processors), giveWay);
+    }
+
     void fileThatCannotBeRead_data()
     {
         QTest::addColumn<QString>("name");
