@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -71,6 +72,45 @@ QColor ReadableLineColour(const QColor& design, const QColor& background)
     return c;
 }
 
+namespace {
+
+// The first lowest and the first highest of ys[i, j), as a scan that keeps
+// the first of equal values finds them. A column of a long test holds
+// thousands of points: the values are compared in lanes without a branch,
+// which the compiler makes vector instructions of, and then each extreme's
+// first point is looked for.
+void ColumnExtremes(const double* ys, int i, int j, int& lo, int& hi)
+{
+    lo = hi = i;
+    // A scan compares nothing with a first value that is not a number.
+    if (std::isnan(ys[i]))
+        return;
+    constexpr int kLanes = 8;
+    std::array<double, kLanes> low, high;
+    low.fill(ys[i]);
+    high.fill(ys[i]);
+    int k = i + 1;
+    for (; k + kLanes <= j; k += kLanes)
+        for (int m = 0; m < kLanes; ++m) {
+            const double y = ys[k + m];
+            low[m] = y < low[m] ? y : low[m];
+            high[m] = y > high[m] ? y : high[m];
+        }
+    for (; k < j; ++k) {
+        low[0] = ys[k] < low[0] ? ys[k] : low[0];
+        high[0] = ys[k] > high[0] ? ys[k] : high[0];
+    }
+    const double least = *std::min_element(low.begin(), low.end());
+    const double most = *std::max_element(high.begin(), high.end());
+    // Both are values of the range, so each search ends within it.
+    while (!(ys[lo] == least))
+        ++lo;
+    while (!(ys[hi] == most))
+        ++hi;
+}
+
+} // namespace
+
 std::vector<int> EnvelopeIndices(const std::vector<double>& xs, const std::vector<double>& ys, double x0, double x1,
                                  int columns)
 {
@@ -125,12 +165,7 @@ std::vector<int> EnvelopeIndices(const std::vector<double>& xs, const std::vecto
             j = static_cast<int>(
                 std::partition_point(xs.begin() + j, xs.begin() + std::min(j + span - 1, last - 1), inColumn) -
                 xs.begin());
-            for (int k = i + 1; k < j; ++k) {
-                if (ys[k] < ys[lo])
-                    lo = k;
-                if (ys[k] > ys[hi])
-                    hi = k;
-            }
+            ColumnExtremes(ys.data(), i, j, lo, hi);
         } else {
             for (; j < last - 1; ++j) {
                 const double x = xs[j];

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Sampletablemodel.h"
 
+#include "Prefault.h"
 #include "Viewtext.h"
 
 TSampleTableModel::TSampleTableModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -22,7 +23,16 @@ void TSampleTableModel::SetTest(const TTestRecord& record, const std::string& ac
     m_fixedRows = 1;
     m_record.SampleRate = record.SampleRate;
     m_record.SampleCount = record.SampleCount;
-    m_record.Samples = record.Samples;
+    const std::size_t n = record.Samples.size();
+    if (m_record.Samples.capacity() < n) {
+        // A block of a million samples is backed in one call rather than a
+        // fault per page, each costly under virtualisation.
+        std::vector<double> samples;
+        samples.reserve(n);
+        PrefaultForWrite(samples.data(), n * sizeof(double));
+        m_record.Samples = std::move(samples);
+    }
+    m_record.Samples.assign(record.Samples.begin(), record.Samples.end());
     m_accelUnit = accelUnit;
     m_fs = fs;
     endResetModel();

@@ -686,7 +686,8 @@ private slots:
             return out;
         };
         // Rates whose sample times fall on or next to column edges, a far
-        // origin, 127 (2^7 - 1) points a column, out-of-order and not-a-number times.
+        // origin, 127 (2^7 - 1) points a column, out-of-order and not-a-number times
+        // and values.
         const struct {
             double rate, offset;
             int n;
@@ -700,6 +701,10 @@ private slots:
                 // and highest values in a column, of which the first is drawn.
                 ys[k] = std::round((std::sin(k * 0.37) + (k % 97 == 0 ? 3 : 0)) * 8) / 8;
             }
+            // Values that are not numbers, which a scan never takes as an
+            // extreme, and which keep a column's first point as both.
+            for (int k = 0; k < set.n; k += 1009)
+                ys[k] = std::nan("");
             std::vector<double> disordered = xs;
             std::swap(disordered[1000], disordered[1003]);
             disordered[5000] = std::nan("");
